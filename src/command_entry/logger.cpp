@@ -1,0 +1,131 @@
+#include "command_entry/logger.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <typeinfo>
+
+#include "command_entry/constants.hpp"
+#include "command_entry/error_kind.hpp"
+
+namespace command_entry {
+
+namespace {
+
+constexpr std::size_t kMaxInfoCodePoints = 5000;
+
+std::string timestamp() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    char with_millis[80];
+    std::snprintf(with_millis, sizeof with_millis, "%s,%03d", text, static_cast<int>(millis));
+    return with_millis;
+}
+
+}  // namespace
+
+std::string truncate_message(std::string_view message) {
+    // Count code points: every byte that does not continue a UTF-8 sequence.
+    std::size_t code_points = 0;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if ((static_cast<unsigned char>(message[i]) & 0xC0) != 0x80) {
+            if (code_points == kMaxInfoCodePoints) {
+                return std::string(message.substr(0, i)) + "... [Truncated]";
+            }
+            ++code_points;
+        }
+    }
+    return std::string(message);
+}
+
+TruncatingLogger::TruncatingLogger(std::string file_path, int level, std::ostream& err)
+    : TruncatingLogger(std::optional<std::string>(std::move(file_path)), level, err) {}
+
+TruncatingLogger::TruncatingLogger(std::optional<std::string> file_path, int level, std::ostream& err)
+    : file_path_(std::move(file_path)), level_(level), err_(&err) {}
+
+TruncatingLogger TruncatingLogger::without_output(std::ostream& err) {
+    // No level of its own: every record passes, and the platform's fallback
+    // for a log without outputs shows warning level and above on stderr.
+    return TruncatingLogger(std::nullopt, 0, err);
+}
+
+void TruncatingLogger::info(std::string_view message) {
+    if (LOGGING_LEVEL_INFO < level_) return;
+    record(LOGGING_LEVEL_INFO, "INFO", truncate_message(message));
+}
+
+void TruncatingLogger::error(std::string_view message) {
+    if (LOGGING_LEVEL_ERROR < level_) return;
+    std::string text(message);
+    if (std::current_exception()) {
+        text += " [Traceback] ";
+        text += traceback();
+    }
+    record(LOGGING_LEVEL_ERROR, "ERROR", text);
+}
+
+void TruncatingLogger::record(int level, std::string_view level_name, std::string_view message) {
+    if (!file_path_) {
+        if (level >= LOGGING_LEVEL_WARNING) {
+            *err_ << message << '\n';
+            err_->flush();
+        }
+        return;
+    }
+    if (!file_.is_open()) {
+        file_.clear();
+        file_.open(*file_path_, std::ios::out | std::ios::app | std::ios::binary);
+        if (!file_.is_open()) {
+            *err_ << "--- Logging error ---\nCannot open log file " << *file_path_
+                  << " for the record: " << message << '\n';
+            err_->flush();
+            return;
+        }
+    }
+    file_ << "[LOGGER B] " << timestamp() << ' ' << level_name << " - " << message << '\n';
+    file_.flush();
+    if (!file_) {
+        *err_ << "--- Logging error ---\nCannot write log file " << *file_path_ << '\n';
+        err_->flush();
+        file_.close();
+    }
+}
+
+std::string TruncatingLogger::traceback() const {
+    std::string text = "Traceback (outermost step first):\n";
+    for (const auto& step : steps_) {
+        text += "  in step \"" + step + "\"\n";
+    }
+    try {
+        std::rethrow_exception(std::current_exception());
+    } catch (const std::exception& e) {
+        text += error_kind(e) + ": " + e.what();
+    } catch (...) {
+        text += "unknown error";
+    }
+    return text;
+}
+
+void TruncatingLogger::flush() {
+    if (file_.is_open()) file_.flush();
+}
+
+TruncatingLogger::StepScope::StepScope(TruncatingLogger& logger, std::string name) : logger_(logger) {
+    logger_.steps_.push_back(std::move(name));
+}
+
+TruncatingLogger::StepScope::~StepScope() { logger_.steps_.pop_back(); }
+
+}  // namespace command_entry

@@ -1,0 +1,100 @@
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "command_entry/commands.hpp"
+#include "command_entry/config.hpp"
+#include "command_entry/guard.hpp"
+#include "command_entry/options.hpp"
+#include "command_entry/result.hpp"
+#include "command_entry/run_environment.hpp"
+#include "package_catalogue/catalogue.hpp"
+#include "platform/fs.hpp"
+
+namespace command_entry {
+
+namespace {
+
+std::string to_lower_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+void check_installation(const Config& config, TruncatingLogger& logger) {
+    guarded("Config check error: ", logger, [&] {
+        const auto names = platform::list_dir(config.vam_path);
+        const bool listed = std::any_of(names.begin(), names.end(),
+                                        [](const std::string& name) { return to_lower_ascii(name) == "vam.exe"; });
+        if (!listed || !platform::is_regular_file(config.vam_exe_path)) {
+            return_failure("config_error",
+                           "ERROR: Running in " + config.vam_path +
+                               " and can not find VaM.exe here. Is this the right VaM installation folder? If not, "
+                               "run again and pick the correct folder that contains VaM.exe",
+                           logger);
+        }
+        logger.info("Config check done");
+    });
+}
+
+void main_run(const RunEnvironment& env) {
+    CliArgs cli_args = parse_cli_arguments(env);
+    ConfiguredRun configured = get_config(cli_args, env);
+    const Config& config = configured.config;
+    TruncatingLogger& logger = configured.logger;
+
+    check_installation(config, logger);
+    logger.info("Searching .var files in " + config.addon_packages_path);
+    const auto listing = platform::list_dir(config.addon_packages_path);
+    logger.info("Contents of " + config.addon_packages_path + " : " +
+                json(listing).dump(-1, ' ', false, json::error_handler_t::replace));
+    const package_catalogue::ScannedVars orig_vars = package_catalogue::find_var_paths(config);
+
+    if (!cli_args.cli_mode) return;
+    const std::string& mode = *cli_args.cli_mode;
+    if (mode == "get-var-list") command_get_var_list(cli_args, config, orig_vars, logger);
+    if (mode == "create-thin") command_create_thin(cli_args, config, orig_vars, logger, env);
+    if (mode == "delete-thin") command_delete_thin(config, logger);
+    if (mode == "create-shortcut") command_create_shortcut(cli_args, config, logger);
+    if (mode == "unhide-files") command_unhide_files(config, logger);
+}
+
+}  // namespace
+
+int run(const RunEnvironment& env) {
+    try {
+        main_run(env);
+        return 0;
+    } catch (const RunEnded& ended) {
+        *env.out << ended.out_text;
+        env.out->flush();
+        *env.err << ended.err_text;
+        env.err->flush();
+        return ended.status;
+    } catch (const std::exception& e) {
+        // An error outside every guarded step: no result line.
+        *env.err << "Traceback: unhandled error\n" << e.what() << '\n';
+        env.err->flush();
+        return 1;
+    }
+}
+
+void command_unhide_files(const Config& config, TruncatingLogger& logger) {
+    guarded("Unhide files error: ", logger, [&] {
+        logger.info("Command: Unhide files");
+        if (platform::entry_exists(config.files_hidden_path)) {
+            unhide_files_hidden(config, logger);
+        }
+        return_success("", logger);
+    });
+    std::terminate();  // not reached: the guard either reports success or failure
+}
+
+void unhide_files_hidden(const Config& config, TruncatingLogger& logger) {
+    // The restore file is the front end's own script; this back end only notes
+    // that one is waiting and leaves it untouched.
+    logger.info("Restore file present: " + config.files_hidden_path);
+}
+
+}  // namespace command_entry

@@ -1,0 +1,30 @@
+// What one run gets from outside. main.cpp fills it from the real system;
+// tests fill it themselves to run commands in-process.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/system.hpp"
+
+namespace command_entry {
+
+struct RunEnvironment {
+    std::vector<std::string> args;  // after the program name
+    std::map<std::string, std::string> environment;
+    std::ostream* out = nullptr;
+    std::ostream* err = nullptr;
+    std::string executable_folder;
+    std::string home_folder;
+    std::string system_drive_root;  // where the log folder lives
+    // Read only when the NTFS test runs.
+    std::function<std::vector<platform::Partition>()> partitions;
+};
+
+// The whole program: one command, one result line. Returns the exit status.
+int run(const RunEnvironment& env);
+
+}  // namespace command_entry

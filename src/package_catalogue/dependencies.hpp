@@ -1,0 +1,44 @@
+// The dependency closure, pass by pass, from each package's meta.json.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "command_entry/logger.hpp"
+#include "command_entry/options.hpp"
+#include "package_catalogue/catalogue.hpp"
+
+namespace package_catalogue {
+
+struct Dependencies {
+    explicit Dependencies(bool get_vars_w_wo_missing_deps = false,
+                          bool get_combined_dependencies_ok_missing = false,
+                          bool get_missing_deps_per_var = false)
+        : get_vars_w_wo_missing_deps(get_vars_w_wo_missing_deps),
+          get_combined_dependencies_ok_missing(get_combined_dependencies_ok_missing),
+          get_missing_deps_per_var(get_missing_deps_per_var) {}
+
+    std::set<std::string> vars_to_link;
+    std::set<std::string> vars_analyzed;
+    bool get_vars_w_wo_missing_deps;
+    std::set<std::string> vars_without_missing_deps;
+    std::set<std::string> vars_with_missing_deps;
+    bool get_combined_dependencies_ok_missing;
+    std::set<std::string> dependencies_ok;
+    std::set<std::string> dependencies_missing;
+    bool get_missing_deps_per_var;
+    std::map<std::string, std::vector<std::string>> missing_deps_per_var;
+    std::vector<std::string> errors;
+};
+
+// One pass: takes up the packages not analysed yet and returns the resolved
+// dependency packages found in this pass.
+std::set<std::string> find_dependencies(Dependencies& deps,
+                                        const std::vector<std::string>& vars_to_analyze,
+                                        const ScannedVars& orig_vars,
+                                        const command_entry::CliArgs& cli_args,
+                                        command_entry::TruncatingLogger& logger);
+
+}  // namespace package_catalogue

@@ -1,0 +1,256 @@
+// POSIX backend of the file-system facility.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/fs.hpp"
+#include "platform/paths.hpp"
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int error = errno) {
+    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path + "'" +
+                  (what.empty() ? "" : " (" + what + ")"));
+}
+
+[[noreturn]] void fail2(const std::string& what, const std::string& a, const std::string& b, int error = errno) {
+    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + a + "' -> '" + b +
+                  "' (" + what + ")");
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+void write_all(int fd, std::string_view bytes, const std::string& path) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("write", path);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+void copy_times(const struct stat& st, const std::string& dst) {
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::utimensat(AT_FDCWD, dst.c_str(), times, 0) != 0) fail("set times", dst);
+}
+
+}  // namespace
+
+std::vector<std::string> list_dir(const std::string& path) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+    if (!dir) fail("list folder", path);
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+        errno = 0;
+    }
+    if (errno != 0) fail("list folder", path);
+    return names;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool entry_exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_regular_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_link(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool has_directory_attribute(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode));
+}
+
+FileIdentity file_identity(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) fail("stat", path);
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::uint64_t link_count(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) fail("lstat", path);
+    return static_cast<std::uint64_t>(st.st_nlink);
+}
+
+void create_directories(const std::string& path) {
+    if (is_directory(path)) return;
+    const std::string normal = normalise(path, '/');
+    std::string current;
+    std::size_t pos = 0;
+    if (!normal.empty() && normal[0] == '/') {
+        current = "/";
+        pos = 1;
+    }
+    while (pos <= normal.size()) {
+        std::size_t end = normal.find('/', pos);
+        if (end == std::string::npos) end = normal.size();
+        current = join(current, normal.substr(pos, end - pos), '/');
+        if (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) fail("create folder", current);
+        if (errno == EEXIST && !is_directory(current)) fail("create folder", current, ENOTDIR);
+        pos = end + 1;
+    }
+}
+
+std::string read_file(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) fail("open", path);
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("read", path);
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    return content;
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0) fail("open for writing", path);
+    write_all(fd.get(), bytes, path);
+    if (::close(fd.release()) != 0) fail("close", path);
+}
+
+void write_text_file(const std::string& path, std::string_view text) { write_file(path, text); }
+
+void remove_file(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) fail("remove file", path);
+}
+
+void remove_empty_dir_or_link(const std::string& path) {
+    if (is_link(path)) {
+        if (::unlink(path.c_str()) != 0) fail("remove link", path);
+        return;
+    }
+    if (::rmdir(path.c_str()) != 0) fail("remove folder", path);
+}
+
+namespace {
+
+void remove_tree_inside(const std::string& path) {
+    for (const std::string& name : list_dir(path)) {
+        const std::string child = join(path, name, '/');
+        struct stat st;
+        if (::lstat(child.c_str(), &st) != 0) fail("lstat", child);
+        if (S_ISDIR(st.st_mode)) {
+            remove_tree_inside(child);
+            if (::rmdir(child.c_str()) != 0) fail("remove folder", child);
+        } else if (::unlink(child.c_str()) != 0) {
+            fail("remove", child);
+        }
+    }
+}
+
+}  // namespace
+
+void remove_tree(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) fail("lstat", path);
+    if (S_ISLNK(st.st_mode)) fail("cannot call remove_tree on a symbolic link", path, ENOTDIR);
+    if (!S_ISDIR(st.st_mode)) fail("remove tree", path, ENOTDIR);
+    remove_tree_inside(path);
+    if (::rmdir(path.c_str()) != 0) fail("remove folder", path);
+}
+
+void hard_link(const std::string& existing, const std::string& new_path) {
+    if (::link(existing.c_str(), new_path.c_str()) != 0) fail2("hard link", existing, new_path);
+}
+
+void copy_file_keep_times(const std::string& src, const std::string& dst) {
+    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) fail("open", src);
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0) fail("stat", src);
+    if (S_ISDIR(st.st_mode)) fail("copy file", src, EISDIR);
+    Fd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777));
+    if (out.get() < 0) fail("open for writing", dst);
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("read", src);
+        }
+        if (n == 0) break;
+        write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(n)), dst);
+    }
+    if (::close(out.release()) != 0) fail("close", dst);
+    ::chmod(dst.c_str(), st.st_mode & 07777);
+    copy_times(st, dst);
+}
+
+void copy_tree(const std::string& src, const std::string& dst) {
+    struct stat st;
+    if (::stat(src.c_str(), &st) != 0) fail("stat", src);
+    if (::mkdir(dst.c_str(), 0777) != 0) fail("create folder", dst);
+    for (const std::string& name : list_dir(src)) {
+        const std::string from = join(src, name, '/');
+        const std::string to = join(dst, name, '/');
+        if (is_directory(from)) {
+            copy_tree(from, to);
+        } else {
+            copy_file_keep_times(from, to);
+        }
+    }
+    copy_times(st, dst);
+}
+
+void make_junction(const std::string& target, const std::string& link) {
+    const std::string absolute = make_absolute(target);
+    if (::symlink(absolute.c_str(), link.c_str()) != 0) fail2("junction", link, absolute);
+}
+
+}  // namespace platform

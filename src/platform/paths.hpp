@@ -1,0 +1,40 @@
+// Path text rules. A path is a UTF-8 string in the platform's own form:
+// backslashes and drive letters on Windows, slashes on POSIX. Everything here
+// is text work except current_directory() and make_absolute(), which ask the
+// operating system for the current folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+#ifdef _WIN32
+inline constexpr char sep = '\\';
+#else
+inline constexpr char sep = '/';
+#endif
+
+// Appends `part` to `base` with exactly one separator between them; no second
+// separator when `base` already ends in one; an empty `base` gives `part`.
+std::string join(std::string_view base, std::string_view part, char separator = sep);
+
+template <typename... Rest>
+std::string join(std::string_view base, std::string_view part, std::string_view next, Rest... rest) {
+    return join(join(base, part), next, rest...);
+}
+
+// Text normalisation: forward slashes (and on Windows the separator) become
+// `separator`, runs of separators collapse, "." parts go, ".." removes the part
+// before it (dropped right after the root), no trailing separator except at a
+// root, letter case kept, an empty result becomes ".".
+std::string normalise(std::string_view path, char separator = sep);
+
+// The process's current folder.
+std::string current_directory();
+
+// Resolved against the current folder and normalised as the platform's own
+// full-path resolution does it (GetFullPathNameW semantics on Windows).
+std::string make_absolute(std::string_view path);
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// What the process gets from the operating system besides files: arguments,
+// environment, special folders, the partition list, standard streams.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct Partition {
+    std::string mount_point;
+    std::string fs_type;
+    std::string device;
+};
+
+// Mounted physical partitions: mount point, file-system type, device.
+std::vector<Partition> mounted_partitions();
+
+// The folder of the running executable, links and junctions resolved.
+std::string executable_folder();
+// The user's home folder.
+std::string home_folder();
+// Root of the system drive: "C:\" on Windows, "/" on POSIX.
+std::string system_drive_root();
+// The process's arguments after the program name, as UTF-8.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+// The process environment as UTF-8.
+std::map<std::string, std::string> environment_variables();
+// Puts standard output and error into byte mode (no newline translation).
+void prepare_standard_streams();
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// Removal that only touches what it recognises as a Thin VaM.
+#pragma once
+
+#include <string>
+
+#include "command_entry/config.hpp"
+#include "command_entry/logger.hpp"
+
+namespace thin_builder {
+
+bool is_linked_file(const std::string& file_path);
+bool is_in_thin(const std::string& remove_path, const std::string& relpath_to_thin_vampath);
+void remove_thin_dir(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
+                     command_entry::TruncatingLogger& logger);
+void delete_dir_or_link(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
+                        command_entry::TruncatingLogger& logger);
+void remove_safe(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
+                 command_entry::TruncatingLogger& logger);
+void remove_if_inside(const std::string& remove_path, const std::string& common_base_path,
+                      command_entry::TruncatingLogger& logger);
+std::string convert_valid_file_name(const std::string& name);
+std::string replace_folder_path(const std::string& file_path, const std::string& first_folder_path,
+                                const std::string& second_folder_path);
+
+// Refuses ("safe_rm_error", "Failed remove thin dir <path>") a Thin VaM path
+// that is, contains or lies inside the main installation.
+void refuse_thin_path_overlapping_main(const command_entry::Config& config,
+                                       command_entry::TruncatingLogger& logger);
+
+}  // namespace thin_builder

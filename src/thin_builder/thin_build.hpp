@@ -1,0 +1,24 @@
+// Building the Thin VaM anew.
+#pragma once
+
+#include "command_entry/config.hpp"
+#include "command_entry/logger.hpp"
+#include "command_entry/options.hpp"
+#include "package_catalogue/dependencies.hpp"
+
+namespace thin_builder {
+
+inline constexpr const char* WARNING_FILE_NAME = "__DO_NOT_DELETE_FILES_HERE__";
+
+// Returns only when the Thin VaM is complete; every failure is reported and
+// ends the run.
+void start_copy_or_link(const command_entry::Config& config,
+                        const package_catalogue::Dependencies& deps,
+                        const command_entry::CliArgs& cli_args,
+                        command_entry::TruncatingLogger& logger);
+
+void copy_or_link_var_files(const command_entry::Config& config,
+                            const package_catalogue::Dependencies& deps,
+                            command_entry::TruncatingLogger& logger);
+
+}  // namespace thin_builder
