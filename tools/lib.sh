@@ -1,10 +1,14 @@
 # Shared by the tools: the Debian packages the build and the tests need.
 NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libzip-dev zip nlohmann-json3-dev libcli11-dev
                  libgtest-dev libgmock-dev liblnk-utils)
+# The Windows cross build and its tests under Wine. dpkg-dev unpacks Debian's
+# libzip source package; googletest provides /usr/src/googletest.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine dpkg-dev googletest cmake ninja-build
+                  pkg-config nlohmann-json3-dev libcli11-dev liblnk-utils)
 
-install_build_dependencies() {
+install_packages() {
     local missing=()
-    for package in "${NATIVE_PACKAGES[@]}"; do
+    for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
     if ((${#missing[@]})); then
@@ -16,3 +20,6 @@ install_build_dependencies() {
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
     fi
 }
+
+install_build_dependencies() { install_packages "${NATIVE_PACKAGES[@]}"; }
+install_windows_dependencies() { install_packages "${WINDOWS_PACKAGES[@]}"; }

@@ -1,0 +1,75 @@
+// Windows backend of the path facility: the current folder and full-path
+// resolution come from the system.
+#include "platform/detail/windows.hpp"
+
+#include <string>
+
+#include "platform/fs.hpp"
+#include "platform/paths.hpp"
+
+namespace platform {
+
+namespace {
+
+// Length of the part of a full path that ".." cannot climb above and that
+// keeps its trailing backslash: "C:\", "\\server\share\", "\\?\C:\".
+std::size_t root_length(std::string_view path) {
+    std::size_t start = 0;
+    if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
+        start = 8;
+    } else if (path.rfind("\\\\?\\", 0) == 0 || path.rfind("\\\\.\\", 0) == 0) {
+        start = 4;
+    } else if (path.rfind("\\\\", 0) == 0) {
+        start = 2;
+    }
+    const bool unc = start == 2 || start == 8;
+    if (!unc) {
+        if (path.size() >= start + 2 && path[start + 1] == ':') {
+            return path.size() > start + 2 && path[start + 2] == '\\' ? start + 3 : start + 2;
+        }
+        return path.empty() || path[0] != '\\' ? 0 : 1;
+    }
+    // Server, then share.
+    std::size_t pos = path.find('\\', start);
+    if (pos == std::string_view::npos) return path.size();
+    pos = path.find('\\', pos + 1);
+    return pos == std::string_view::npos ? path.size() : pos + 1;
+}
+
+}  // namespace
+
+std::string current_directory() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
+        if (n == 0) {
+            const DWORD error = ::GetLastError();
+            throw FsError("[WinError " + std::to_string(error) + "] " + detail::error_text(error) +
+                          " (current folder)");
+        }
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return detail::narrow(buffer);
+        }
+        buffer.resize(n);
+    }
+}
+
+std::string make_absolute(std::string_view path) {
+    // GetFullPathNameW resolves "." and "..", turns "/" into "\" and keeps
+    // the drive root as the parent of itself; only a trailing backslash
+    // outside the root is left to remove.
+    std::wstring wide = detail::widen(path);
+    if (wide.empty()) wide = L".";
+    DWORD error = ERROR_SUCCESS;
+    std::string full = detail::narrow(detail::full_path(wide, &error));
+    if (error != ERROR_SUCCESS) {
+        throw FsError("[WinError " + std::to_string(error) + "] " + detail::error_text(error) + ": '" +
+                      std::string(path) + "' (full path)");
+    }
+    const std::size_t root = root_length(full);
+    while (full.size() > root && full.back() == '\\') full.pop_back();
+    return full;
+}
+
+}  // namespace platform

@@ -1,0 +1,159 @@
+// Windows backend of the system facility: wide arguments and environment,
+// the volumes and their mount paths, special folders, byte-mode streams.
+#include "platform/detail/windows.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/fs.hpp"
+#include "platform/system.hpp"
+
+namespace platform {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, DWORD error = ::GetLastError()) {
+    throw FsError("[WinError " + std::to_string(error) + "] " + detail::error_text(error) + " (" + what + ")");
+}
+
+// The mount paths of one volume ("C:\", "D:\Mounts\Games\"), each ending in a
+// backslash as the system gives them.
+std::vector<std::wstring> volume_mount_paths(const std::wstring& volume) {
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD needed = 0;
+    while (!::GetVolumePathNamesForVolumeNameW(volume.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                               &needed)) {
+        if (::GetLastError() != ERROR_MORE_DATA) return {};
+        buffer.resize(needed);
+    }
+    std::vector<std::wstring> paths;
+    for (const wchar_t* p = buffer.c_str(); *p; p += std::wcslen(p) + 1) paths.emplace_back(p);
+    return paths;
+}
+
+}  // namespace
+
+std::vector<Partition> mounted_partitions() {
+    std::vector<Partition> partitions;
+    wchar_t volume[MAX_PATH];
+    HANDLE find = ::FindFirstVolumeW(volume, MAX_PATH);
+    if (find == INVALID_HANDLE_VALUE) fail("list volumes");
+    do {
+        // Network drives have no volume here; drives without media (an empty
+        // card reader or DVD drive) cannot tell their file system and are left out.
+        const UINT type = ::GetDriveTypeW(volume);
+        if (type == DRIVE_REMOTE || type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) continue;
+        wchar_t fs_name[MAX_PATH + 1] = {};
+        if (!::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, fs_name, MAX_PATH + 1)) continue;
+        for (const std::wstring& mount : volume_mount_paths(volume)) {
+            partitions.push_back(Partition{detail::narrow(mount), detail::narrow(fs_name), detail::narrow(volume)});
+        }
+    } while (::FindNextVolumeW(find, volume, MAX_PATH));
+    const DWORD error = ::GetLastError();
+    ::FindVolumeClose(find);
+    if (error != ERROR_NO_MORE_FILES) fail("list volumes", error);
+    return partitions;
+}
+
+std::string executable_folder() {
+    std::wstring module(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size()));
+        if (n == 0) fail("executable path");
+        if (n < module.size()) {
+            module.resize(n);
+            break;
+        }
+        module.resize(module.size() * 2);
+    }
+    // The final path: symbolic links and junctions on the way resolved.
+    detail::Handle file(::CreateFileW(module.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) fail("open " + detail::narrow(module));
+    std::wstring final_path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFinalPathNameByHandleW(file.get(), final_path.data(),
+                                                    static_cast<DWORD>(final_path.size()),
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) fail("final path of " + detail::narrow(module));
+        if (n < final_path.size()) {
+            final_path.resize(n);
+            break;
+        }
+        final_path.resize(n + 1);
+    }
+    std::wstring path = detail::strip_long_prefix(final_path);
+    const auto slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos) return detail::narrow(path);
+    // The folder of C:\vam_palimor.exe is the root "C:\", with its backslash.
+    path.resize(slash > 0 && path[slash - 1] == L':' ? slash + 1 : slash);
+    return detail::narrow(path);
+}
+
+std::string home_folder() {
+    PWSTR profile = nullptr;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &profile)) && profile) {
+        std::string folder = detail::narrow(profile);
+        ::CoTaskMemFree(profile);
+        return folder;
+    }
+    if (profile) ::CoTaskMemFree(profile);
+    const DWORD n = ::GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0);
+    if (n > 0) {
+        std::wstring value(n, L'\0');
+        value.resize(::GetEnvironmentVariableW(L"USERPROFILE", value.data(), n));
+        return detail::narrow(value);
+    }
+    return "C:\\";
+}
+
+std::string system_drive_root() { return "C:\\"; }
+
+std::vector<std::string> command_line_arguments(int, char**) {
+    // argv holds the arguments in the ANSI code page, which cannot spell
+    // every name: the wide command line can.
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide) fail("command line");
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) args.push_back(detail::narrow(wide[i]));
+    ::LocalFree(wide);
+    return args;
+}
+
+std::map<std::string, std::string> environment_variables() {
+    std::map<std::string, std::string> variables;
+    LPWCH block = ::GetEnvironmentStringsW();
+    if (!block) return variables;
+    for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1) {
+        const std::wstring_view text(entry);
+        // Names such as "=C:" (a drive's current folder) begin with "=".
+        const auto eq = text.find(L'=', 1);
+        if (eq == std::wstring_view::npos) continue;
+        // Names are case-insensitive on Windows; upper case lets a lookup by
+        // the documented name find the variable however it was spelled.
+        std::string name = detail::narrow(text.substr(0, eq));
+        for (char& c : name) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        variables[name] = detail::narrow(text.substr(eq + 1));
+    }
+    ::FreeEnvironmentStringsW(block);
+    return variables;
+}
+
+void prepare_standard_streams() {
+    // The result line is bytes: no "\r" before its "\n".
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+}  // namespace platform
