@@ -23,3 +23,23 @@ install_packages() {
 
 install_build_dependencies() { install_packages "${NATIVE_PACKAGES[@]}"; }
 install_windows_dependencies() { install_packages "${WINDOWS_PACKAGES[@]}"; }
+
+# Lists the tests of the last CTest run in build folder $1 that were skipped,
+# each with the reason GoogleTest printed for it.
+print_skipped_tests() {
+    local log=$1/Testing/Temporary/LastTest.log
+    [[ -f $log ]] || return 0
+    awk -v title="$2" '
+        /: Skipped$/ { collecting = 1; reason = ""; next }
+        collecting && /^\[  SKIPPED \] / {
+            lines[++count] = "  " $4 ": " (reason == "" ? "(no reason given)" : reason)
+            collecting = 0
+            next
+        }
+        collecting { reason = reason (reason == "" ? "" : " ") $0 }
+        END {
+            if (count == 0) exit
+            printf "Skipped tests%s (%d):\n", title, count
+            for (i = 1; i <= count; i++) print lines[i]
+        }' "$log"
+}

@@ -44,13 +44,24 @@ std::vector<Partition> mounted_partitions() {
     HANDLE find = ::FindFirstVolumeW(volume, MAX_PATH);
     if (find == INVALID_HANDLE_VALUE) fail("list volumes");
     do {
-        // Network drives have no volume here; drives without media (an empty
-        // card reader or DVD drive) cannot tell their file system and are left out.
-        const UINT type = ::GetDriveTypeW(volume);
-        if (type == DRIVE_REMOTE || type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) continue;
+        const std::vector<std::wstring> mounts = volume_mount_paths(volume);
+        if (mounts.empty()) continue;
+        // Network drives are no volumes of this machine; asked by a mount path
+        // as Wine cannot tell the type from the volume's name.
+        const UINT type = ::GetDriveTypeW(mounts.front().c_str());
+        if (type == DRIVE_REMOTE || type == DRIVE_NO_ROOT_DIR) continue;
+        // A drive without media (an empty card reader or DVD drive) cannot be
+        // opened and is left out. The name comes from the open root: Wine's
+        // GetVolumeInformationW would also probe the device and complain on
+        // standard error where it cannot read it.
+        detail::Handle root(::CreateFileW(volume, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         wchar_t fs_name[MAX_PATH + 1] = {};
-        if (!::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, fs_name, MAX_PATH + 1)) continue;
-        for (const std::wstring& mount : volume_mount_paths(volume)) {
+        if (!root.valid() ||
+            !::GetVolumeInformationByHandleW(root.get(), nullptr, 0, nullptr, nullptr, nullptr, fs_name, MAX_PATH + 1)) {
+            continue;
+        }
+        for (const std::wstring& mount : mounts) {
             partitions.push_back(Partition{detail::narrow(mount), detail::narrow(fs_name), detail::narrow(volume)});
         }
     } while (::FindNextVolumeW(find, volume, MAX_PATH));

@@ -1,0 +1,346 @@
+// What only the Windows build has: drive letters and backslashes, the system's
+// full-path rules, hard links and reparse points, long paths, the wide
+// command line, the volume list and the shell's own shortcut objects.
+#include "platform/detail/windows.hpp"
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "fixtures/capabilities.hpp"
+#include "fixtures/fixtures.hpp"
+#include "platform/fs.hpp"
+#include "platform/paths.hpp"
+#include "platform/shortcut.hpp"
+#include "platform/system.hpp"
+#include "platform/zip_archive.hpp"
+
+using namespace fixtures;
+using platform::detail::narrow;
+using platform::detail::widen;
+
+namespace {
+
+bool starts_with_drive(const std::string& path) {
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+           path[2] == '\\';
+}
+
+std::string drive_of(const std::string& path) { return path.substr(0, 2); }
+
+// A folder below `base` whose full path is longer than `length` characters.
+std::string deep_folder(const std::string& base, std::size_t length) {
+    std::string path = base;
+    for (int i = 0; path.size() <= length; ++i) {
+        path = platform::join(path, "a_rather_long_folder_name_for_testing_long_paths_" + std::to_string(i));
+    }
+    return path;
+}
+
+FILETIME file_time(const std::string& path, bool write) {
+    platform::detail::Handle handle(::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILETIME creation, access, last_write;
+    EXPECT_TRUE(handle.valid() && ::GetFileTime(handle.get(), &creation, &access, &last_write)) << path;
+    return write ? last_write : access;
+}
+
+struct ChildResult {
+    DWORD status = 0;
+    std::string out;
+};
+
+// Starts `exe` as its own process with a wide command line, as the front end
+// starts the program, and collects its standard output.
+ChildResult run_process(const std::wstring& exe, const std::wstring& arguments) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    EXPECT_TRUE(::CreatePipe(&read_end, &write_end, &inherit, 0));
+    ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = write_end;
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring command_line = L"\"" + exe + L"\" " + arguments;
+    PROCESS_INFORMATION process{};
+    const BOOL started = ::CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          nullptr, &startup, &process);
+    ::CloseHandle(write_end);
+    ChildResult result;
+    EXPECT_TRUE(started) << platform::detail::error_text(::GetLastError());
+    if (started) {
+        char buffer[4096];
+        DWORD n = 0;
+        while (::ReadFile(read_end, buffer, sizeof buffer, &n, nullptr) && n > 0) result.out.append(buffer, n);
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::GetExitCodeProcess(process.hProcess, &result.status);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+    ::CloseHandle(read_end);
+    return result;
+}
+
+ChildResult run_program(const std::wstring& arguments) {
+    return run_process(widen(platform::make_absolute(PALIMOR_EXE)), arguments);
+}
+
+std::wstring quoted(const std::string& text) { return L"\"" + widen(text) + L"\""; }
+
+}  // namespace
+
+TEST(WindowsPaths, MakeAbsoluteFollowsTheSystemsFullPathRules) {
+    const std::string cwd = platform::current_directory();
+    ASSERT_TRUE(starts_with_drive(cwd)) << cwd;
+    const std::string drive = drive_of(cwd);
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"C:/Games/VaM/", "C:\\Games\\VaM"},
+        {"C:\\Games\\.\\VaM\\..\\VaM_thin", "C:\\Games\\VaM_thin"},
+        {"C:\\Games\\\\VaM", "C:\\Games\\VaM"},
+        {"C:\\..", "C:\\"},
+        {"C:\\Games\\..\\..\\..", "C:\\"},
+        {"C:\\", "C:\\"},
+        {"C:/", "C:\\"},
+        {"C:\\Games\\VaM\\..\\VaM_thin\\", "C:\\Games\\VaM_thin"},
+        {"d:\\Mixed\\Case", "d:\\Mixed\\Case"},
+        {"\\Games\\VaM", drive + "\\Games\\VaM"},
+        {"sub\\..\\other", platform::join(cwd, "other")},
+        {".", cwd},
+        {"", cwd},
+        {"\\\\server\\share\\VaM\\..\\Thin\\", "\\\\server\\share\\Thin"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::make_absolute(c.input), c.expected) << "input: " << c.input;
+}
+
+TEST(WindowsPaths, ResultLineShowsBackslashPathsWithDriveLetter) {
+    TempDir tmp;
+    std::string forward = tmp / "Missing VaM";
+    for (char& c : forward) {
+        if (c == '\\') c = '/';
+    }
+    const RunOutput output = run_cli({"--vam-path", forward + "/", "--cli-mode", "unhide-files"});
+    const json result = output.result();
+    const std::string vam = tmp / "Missing VaM";
+    ASSERT_TRUE(starts_with_drive(vam)) << vam;
+    EXPECT_EQ(result["error"], "cli_config_error");
+    EXPECT_EQ(result["data"], "ERROR: One or more of these " + vam + " " + vam + "\\VaM.exe" +
+                                  " do not exist. Have you placed the files in the correct location?");
+}
+
+TEST(WindowsFs, HardLinkGivesALinkCountOfTwo) {
+    TempDir tmp;
+    const std::string original = tmp / "VaM.exe";
+    write_file(original, "MZ");
+    EXPECT_EQ(platform::link_count(original), 1u);
+    platform::hard_link(original, tmp / "second.exe");
+    EXPECT_EQ(platform::link_count(original), 2u);
+    EXPECT_EQ(platform::link_count(tmp / "second.exe"), 2u);
+    EXPECT_EQ(platform::file_identity(original), platform::file_identity(tmp / "second.exe"));
+    platform::remove_file(tmp / "second.exe");
+    EXPECT_EQ(platform::link_count(original), 1u);
+    EXPECT_THROW(platform::link_count(tmp / "absent"), platform::FsError);
+}
+
+TEST(WindowsFs, PathsLongerThan260CharactersWork) {
+    TempDir tmp;
+    const std::string folder = deep_folder(tmp.path(), 300);
+    ASSERT_GT(folder.size(), 260u);
+    platform::create_directories(folder);
+    EXPECT_TRUE(platform::is_directory(folder));
+
+    const std::string file = platform::join(folder, "VaM.exe");
+    platform::write_file(file, "long");
+    EXPECT_EQ(platform::read_file(file), "long");
+    EXPECT_TRUE(platform::is_regular_file(file));
+    EXPECT_EQ(platform::list_dir(folder), std::vector<std::string>{"VaM.exe"});
+    EXPECT_EQ(platform::make_absolute(platform::join(folder, "..", "x")),
+              platform::join(folder.substr(0, folder.find_last_of('\\')), "x"));
+
+    platform::hard_link(file, platform::join(folder, "linked.exe"));
+    EXPECT_EQ(platform::link_count(file), 2u);
+    platform::copy_file_keep_times(file, platform::join(folder, "copied.exe"));
+    EXPECT_EQ(platform::read_file(platform::join(folder, "copied.exe")), "long");
+
+    const std::string short_var = tmp / "Author.Package.1.var";
+    write_package(short_var);
+    const std::string long_var = platform::join(folder, "Author.Package.1.var");
+    platform::copy_file_keep_times(short_var, long_var);
+    platform::ZipArchive archive(long_var);
+    EXPECT_EQ(archive.member_names(), std::vector<std::string>{"meta.json"});
+    archive.close();
+
+    const std::string top = platform::join(tmp.path(), "a_rather_long_folder_name_for_testing_long_paths_0");
+    platform::remove_tree(top);
+    EXPECT_FALSE(platform::entry_exists(top));
+}
+
+TEST(WindowsFs, RemoveTreeLeavesTheOriginalOfAHardLinkedFile) {
+    TempDir tmp;
+    const std::string original = tmp / "VaM\\VaM.exe";
+    write_file(original, "MZ original");
+    write_file(tmp / "Thin\\Sub\\other.txt", "x");
+    platform::hard_link(original, tmp / "Thin\\VaM.exe");
+    platform::remove_tree(tmp / "Thin");
+    EXPECT_FALSE(platform::entry_exists(tmp / "Thin"));
+    EXPECT_EQ(read_file(original), "MZ original");
+    EXPECT_EQ(platform::link_count(original), 1u);
+}
+
+TEST(WindowsFs, RemoveTreeRemovesAJunctionWithoutEnteringIt) {
+    SKIP_WITHOUT_JUNCTIONS();
+    TempDir tmp;
+    write_file(tmp / "VaM\\Custom\\Scripts\\keep.cs", "keep");
+    make_dirs(tmp / "Thin");
+    platform::make_junction(tmp / "VaM\\Custom", tmp / "Thin\\Custom");
+    EXPECT_TRUE(platform::is_link(tmp / "Thin\\Custom"));
+    EXPECT_TRUE(platform::has_directory_attribute(tmp / "Thin\\Custom"));
+    EXPECT_EQ(read_file(tmp / "Thin\\Custom\\Scripts\\keep.cs"), "keep");
+    EXPECT_THROW(platform::remove_tree(tmp / "Thin\\Custom"), platform::FsError);
+
+    platform::remove_tree(tmp / "Thin");
+    EXPECT_FALSE(platform::entry_exists(tmp / "Thin"));
+    EXPECT_EQ(read_file(tmp / "VaM\\Custom\\Scripts\\keep.cs"), "keep");
+}
+
+TEST(WindowsFs, FailedJunctionLeavesNoFolder) {
+    TempDir tmp;
+    make_dirs(tmp / "Thin\\Taken");
+    write_file(tmp / "Thin\\Taken\\file.txt");
+    // The name is taken: the junction cannot be made and nothing is left over.
+    EXPECT_THROW(platform::make_junction(tmp / "VaM", tmp / "Thin\\Taken"), platform::FsError);
+    EXPECT_TRUE(platform::entry_exists(tmp / "Thin\\Taken\\file.txt"));
+    if (!can_make_junction()) {
+        EXPECT_THROW(platform::make_junction(tmp / "VaM", tmp / "Thin\\New"), platform::FsError);
+        EXPECT_FALSE(platform::entry_exists(tmp / "Thin\\New"));
+    }
+}
+
+TEST(WindowsFs, ReadOnlyFileStopsTheRemovalAndStaysReadOnly) {
+    TempDir tmp;
+    const std::string file = tmp / "Thin\\locked.txt";
+    write_file(file, "x");
+    ASSERT_TRUE(::SetFileAttributesW(widen(file).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_THROW(platform::remove_tree(tmp / "Thin"), platform::FsError);
+    EXPECT_TRUE(platform::entry_exists(file));
+    EXPECT_TRUE(::GetFileAttributesW(widen(file).c_str()) & FILE_ATTRIBUTE_READONLY);
+    ::SetFileAttributesW(widen(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(WindowsFs, CopyKeepsTimestampsAndTextFilesGetCrLf) {
+    TempDir tmp;
+    const std::string src = tmp / "src.txt";
+    platform::write_text_file(src, "one\ntwo\n");
+    EXPECT_EQ(read_file(src), "one\r\ntwo\r\n");
+    {
+        platform::detail::Handle handle(::CreateFileW(widen(src).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                                      OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(handle.valid());
+        FILETIME past{0x2A69C000u, 0x01D00000u};  // a day in 2014
+        ASSERT_TRUE(::SetFileTime(handle.get(), nullptr, &past, &past));
+    }
+    platform::copy_file_keep_times(src, tmp / "dst.txt");
+    // Both times as set, read before anything reads the copy's content.
+    for (const bool write : {true, false}) {
+        const FILETIME copied = file_time(tmp / "dst.txt", write);
+        EXPECT_EQ(copied.dwHighDateTime, 0x01D00000u);
+        EXPECT_EQ(copied.dwLowDateTime, 0x2A69C000u);
+    }
+    EXPECT_EQ(read_file(tmp / "dst.txt"), "one\r\ntwo\r\n");
+}
+
+TEST(WindowsSystem, PartitionListHoldsTheSystemDriveAsNtfs) {
+    bool found = false;
+    for (const platform::Partition& partition : platform::mounted_partitions()) {
+        if (partition.mount_point == "C:\\") {
+            found = true;
+            EXPECT_EQ(partition.fs_type, "NTFS");
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(platform::system_drive_root(), "C:\\");
+}
+
+TEST(WindowsSystem, FoldersComeWithoutTheLongPathPrefix) {
+    wchar_t module[MAX_PATH];
+    ASSERT_GT(::GetModuleFileNameW(nullptr, module, MAX_PATH), 0u);
+    const std::string exe_folder = platform::executable_folder();
+    EXPECT_TRUE(starts_with_drive(exe_folder)) << exe_folder;
+    EXPECT_TRUE(platform::is_regular_file(platform::join(exe_folder, "test_platform.exe"))) << exe_folder;
+    const std::string home = platform::home_folder();
+    EXPECT_TRUE(starts_with_drive(home)) << home;
+    EXPECT_TRUE(platform::is_directory(home)) << home;
+}
+
+TEST(WindowsSystem, EnvironmentNamesAreFoundWhateverTheirCase) {
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"zur_vpr_probe_variable", L"wert \u00e4\u00f6\u00fc"));
+    const auto variables = platform::environment_variables();
+    ::SetEnvironmentVariableW(L"zur_vpr_probe_variable", nullptr);
+    ASSERT_TRUE(variables.count("ZUR_VPR_PROBE_VARIABLE"));
+    EXPECT_EQ(variables.at("ZUR_VPR_PROBE_VARIABLE"), "wert \xc3\xa4\xc3\xb6\xc3\xbc");
+}
+
+TEST(WindowsProgram, NonAsciiInstallationFolderOnTheCommandLine) {
+    TempDir tmp;
+    const std::string vam = make_installation(tmp / "VaM \xc3\x9c\x62\x65r \xe2\x9c\x93 \xe6\x97\xa5\xe6\x9c\xac");
+    const ChildResult found = run_program(L"--vam-path " + quoted(vam) + L" --cli-mode unhide-files");
+    EXPECT_EQ(found.status, 0u);
+    EXPECT_EQ(found.out, "{\"success\":true,\"data\":\"\",\"error\":false}\n");
+
+    // The path comes back in the result line as UTF-8 bytes, "\n" not "\r\n".
+    const std::string missing = platform::join(vam, "Nicht da \xc3\xa9");
+    const ChildResult failed = run_program(L"--vam-path " + quoted(missing) + L" --cli-mode unhide-files");
+    EXPECT_EQ(failed.status, 0u);
+    const json result = json::parse(failed.out);
+    EXPECT_EQ(result["data"], "ERROR: One or more of these " + missing + " " + missing + "\\VaM.exe" +
+                                  " do not exist. Have you placed the files in the correct location?");
+    ASSERT_FALSE(failed.out.empty());
+    EXPECT_EQ(failed.out.find('\r'), std::string::npos);
+}
+
+TEST(WindowsShortcut, ShortcutReadsBackThroughIShellLinkW) {
+    TempDir tmp;
+    const std::string thin = tmp / "VaM_thin \xc3\xa9";
+    make_dirs(thin);
+    write_file(platform::join(thin, "VaM.exe"), "MZ");
+    const std::string lnk = tmp / "VaM_Palimor - Pr\xc3\xa9set  - Launch VaM.exe.lnk";
+    platform::write_shortcut(lnk, platform::join(thin, "VaM.exe"), "", thin);
+    ASSERT_TRUE(platform::is_regular_file(lnk));
+
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    ASSERT_TRUE(SUCCEEDED(com) || com == RPC_E_CHANGED_MODE);
+    IShellLinkW* link = nullptr;
+    ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                             reinterpret_cast<void**>(&link))));
+    IPersistFile* file = nullptr;
+    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
+    EXPECT_TRUE(SUCCEEDED(file->Load(widen(lnk).c_str(), STGM_READ)));
+    wchar_t text[MAX_PATH * 2] = {};
+    EXPECT_TRUE(SUCCEEDED(link->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH)));
+    EXPECT_EQ(narrow(text), platform::join(thin, "VaM.exe"));
+    text[0] = L'\0';
+    EXPECT_TRUE(SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH * 2)));
+    EXPECT_EQ(narrow(text), thin);
+    text[0] = L'x';
+    text[1] = L'\0';
+    EXPECT_TRUE(SUCCEEDED(link->GetArguments(text, MAX_PATH * 2)));
+    EXPECT_EQ(narrow(text), "");
+    file->Release();
+    link->Release();
+    if (SUCCEEDED(com)) ::CoUninitialize();
+
+    EXPECT_THROW(platform::write_shortcut(tmp / "No such folder\\x.lnk", platform::join(thin, "VaM.exe"), "", thin),
+                 std::runtime_error);
+}
