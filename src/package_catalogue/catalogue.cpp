@@ -112,12 +112,13 @@ void collect_files_ending_with(const std::string& folder, std::string_view endin
 }  // namespace
 
 ScannedVars find_var_paths(const command_entry::Config& config) {
-    ScannedVars vars;
-    const std::string& root = config.addon_packages_path;
-
     std::vector<std::string> relpaths;
-    VarSearch(relpaths).visit(root, "");
+    VarSearch(relpaths).visit(config.addon_packages_path, "");
+    return catalogue_from_relpaths(config.addon_packages_path, relpaths);
+}
 
+ScannedVars catalogue_from_relpaths(const std::string& root, const std::vector<std::string>& relpaths) {
+    ScannedVars vars;
     vars.var_path_list.reserve(relpaths.size());
     vars.var_list.reserve(relpaths.size());
     for (const auto& relpath : relpaths) {

@@ -26,6 +26,11 @@ struct ScannedVars {
 // Scans config.addon_packages_path for *.var files. Errors rise to the caller.
 ScannedVars find_var_paths(const command_entry::Config& config);
 
+// The catalogue of these var_relpath entries (scan order) below
+// `addon_packages_path`: the second half of find_var_paths, after the search.
+ScannedVars catalogue_from_relpaths(const std::string& addon_packages_path,
+                                    const std::vector<std::string>& var_relpaths);
+
 // Whether "#" + dotvar + "#" occurs in dotvar_list_concatenated.
 bool is_exact_file_name(const ScannedVars& orig_vars, std::string_view dotvar);
 // Whether `expression` occurs anywhere in var_list_concatenated.
