@@ -27,14 +27,14 @@ public:
         std::vector<std::string> names;
         platform::FileIdentity identity;
         try {
-            names = platform::list_dir(folder);
             identity = platform::file_identity(folder);
+            // A folder link back to a folder above it would repeat the walk
+            // under ever longer paths; such a folder is not entered again.
+            if (std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) return;
+            names = platform::list_dir(folder);
         } catch (const platform::FsError&) {
             return;  // a folder that cannot be listed contributes nothing
         }
-        // A folder link back to a folder above it would repeat the walk
-        // under ever longer paths; such a folder is not entered again.
-        if (std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) return;
 
         std::vector<std::string> sub_folders;
         for (const auto& name : names) {

@@ -119,8 +119,8 @@ json read_meta_json(Dependencies& deps, const std::string& full_path, command_en
 // dependencies in a usable form.
 std::vector<std::string> dependency_names(const json& document, const std::string& full_path) {
     if (!document.is_object()) {
-        throw std::runtime_error("meta.json of " + full_path + " is not a JSON object but " +
-                                 std::string(document.type_name()));
+        throw std::runtime_error("meta.json of " + full_path + " holds a top-level " +
+                                 std::string(document.type_name()) + ", not an object");
     }
     const auto it = document.find("dependencies");
     if (it == document.end()) return {};
