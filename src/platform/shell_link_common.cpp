@@ -261,6 +261,8 @@ public:
         if (!unicode) return std::string(bytes(count));
         std::u16string units;
         for (std::uint32_t i = 0; i < count; ++i) units.push_back(static_cast<char16_t>(u16()));
+        // Wine's shell counts the terminating NUL as one of the characters.
+        while (!units.empty() && units.back() == 0) units.pop_back();
         return from_utf16(units);
     }
 

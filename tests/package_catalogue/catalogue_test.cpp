@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
 #include "package_catalogue/catalogue_helpers.hpp"
 #include "platform/fs.hpp"
@@ -109,6 +110,7 @@ TEST(FindVarPaths, NothingFoundGivesEmptyCatalogue) {
 }
 
 TEST(FindVarPaths, OnlyFilesEndingExactlyInDotVar) {
+    SKIP_WITHOUT_SYMLINKS();
     TempDir tmp;
     const std::string addon = tmp / "AddonPackages";
     fixtures::write_file(tmp / "AddonPackages\\A.B.1.VAR");
@@ -127,6 +129,7 @@ TEST(FindVarPaths, OnlyFilesEndingExactlyInDotVar) {
 }
 
 TEST(FindVarPaths, FolderLinksAreFollowedButLoopsEnd) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     const std::string addon = tmp / "AddonPackages";
     fixtures::write_file(tmp / "AddonPackages\\Sub\\A.B.1.var");
@@ -143,6 +146,7 @@ TEST(FindVarPaths, FolderLinksAreFollowedButLoopsEnd) {
 }
 
 TEST(FindVarPaths, OneFolderReachedTwiceThroughALinkIsListedUnderBothPaths) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     const std::string addon = tmp / "AddonPackages";
     fixtures::write_file(tmp / "AddonPackages\\Real\\A.B.1.var");
@@ -199,6 +203,7 @@ TEST(CatalogueSearches, ExactNameAndDependencyAvailability) {
 }
 
 TEST(FindFilesEdingWith, WalksTopDownWithoutEnteringLinks) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     const std::string root = tmp / "Root";
     fixtures::write_file(tmp / "Root\\a.json");

@@ -11,6 +11,7 @@
 #include "command_entry/constants.hpp"
 #include "command_entry/logger.hpp"
 #include "command_entry/options.hpp"
+#include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
 #include "package_catalogue/catalogue.hpp"
 #include "package_catalogue/favourites.hpp"
@@ -161,6 +162,7 @@ TEST_F(Favourites, OfTwoPackagesWithOneFileNameTheCatalogueChooses) {
 }
 
 TEST_F(Favourites, LinksAndJunctionsToFoldersAreNotWalked) {
+    SKIP_WITHOUT_JUNCTIONS();
     add_package("A.B.1.var");
     add_package("C.D.1.var");
     const std::string outside = tmp / "Elsewhere";

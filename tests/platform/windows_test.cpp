@@ -310,37 +310,69 @@ TEST(WindowsProgram, NonAsciiInstallationFolderOnTheCommandLine) {
     EXPECT_EQ(failed.out.find('\r'), std::string::npos);
 }
 
+// The settings of a link file, read back through the shell's own object.
+struct ShellRead {
+    std::string target, working_dir, arguments;
+};
+
+ShellRead read_through_shell(const std::string& lnk) {
+    ShellRead read;
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    EXPECT_TRUE(SUCCEEDED(com) || com == RPC_E_CHANGED_MODE);
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                     reinterpret_cast<void**>(&link))) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Load(widen(lnk).c_str(), STGM_READ))) {
+        wchar_t text[MAX_PATH * 2] = {};
+        if (SUCCEEDED(link->GetPath(text, MAX_PATH * 2, nullptr, 0))) read.target = narrow(text);
+        text[0] = L'\0';
+        if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH * 2))) read.working_dir = narrow(text);
+        text[0] = L'\0';
+        if (SUCCEEDED(link->GetArguments(text, MAX_PATH * 2))) read.arguments = narrow(text);
+    } else {
+        ADD_FAILURE() << "the shell cannot load " << lnk;
+    }
+    if (file) file->Release();
+    if (link) link->Release();
+    if (SUCCEEDED(com)) ::CoUninitialize();
+    return read;
+}
+
 TEST(WindowsShortcut, ShortcutReadsBackThroughIShellLinkW) {
     TempDir tmp;
     const std::string thin = tmp / "VaM_thin \xc3\xa9";
     make_dirs(thin);
-    write_file(platform::join(thin, "VaM.exe"), "MZ");
-    const std::string lnk = tmp / "VaM_Palimor - Pr\xc3\xa9set  - Launch VaM.exe.lnk";
-    platform::write_shortcut(lnk, platform::join(thin, "VaM.exe"), "", thin);
+    const std::string target = platform::join(thin, "VaM (Desktop Mode).bat");
+    const std::string lnk = tmp / "VaM_Palimor - Pr\xc3\xa9set  - Launch (Desktop Mode).lnk";
+    platform::write_shortcut(lnk, target, "", thin);
     ASSERT_TRUE(platform::is_regular_file(lnk));
+    const ShellRead read = read_through_shell(lnk);
+    EXPECT_EQ(read.target, target);
+    EXPECT_EQ(read.working_dir, thin);
+    EXPECT_EQ(read.arguments, "");
 
-    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    ASSERT_TRUE(SUCCEEDED(com) || com == RPC_E_CHANGED_MODE);
-    IShellLinkW* link = nullptr;
-    ASSERT_TRUE(SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                             reinterpret_cast<void**>(&link))));
-    IPersistFile* file = nullptr;
-    ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
-    EXPECT_TRUE(SUCCEEDED(file->Load(widen(lnk).c_str(), STGM_READ)));
-    wchar_t text[MAX_PATH * 2] = {};
-    EXPECT_TRUE(SUCCEEDED(link->GetPath(text, MAX_PATH * 2, nullptr, SLGP_RAWPATH)));
-    EXPECT_EQ(narrow(text), platform::join(thin, "VaM.exe"));
-    text[0] = L'\0';
-    EXPECT_TRUE(SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH * 2)));
-    EXPECT_EQ(narrow(text), thin);
-    text[0] = L'x';
-    text[1] = L'\0';
-    EXPECT_TRUE(SUCCEEDED(link->GetArguments(text, MAX_PATH * 2)));
-    EXPECT_EQ(narrow(text), "");
-    file->Release();
-    link->Release();
-    if (SUCCEEDED(com)) ::CoUninitialize();
+    EXPECT_THROW(platform::write_shortcut(tmp / "No such folder\\x.lnk", target, "", thin), std::runtime_error);
+    EXPECT_FALSE(platform::entry_exists(tmp / "No such folder\\x.lnk"));
+}
 
-    EXPECT_THROW(platform::write_shortcut(tmp / "No such folder\\x.lnk", platform::join(thin, "VaM.exe"), "", thin),
-                 std::runtime_error);
+// Names outside the ANSI code page reach the file as UTF-16: in the working
+// folder's string and in the target's item list.
+TEST(WindowsShortcut, NonAnsiNamesAreStoredAsUtf16) {
+    TempDir tmp;
+    const std::string name = "VaM_thin \xd0\x9f\xd1\x80\xd0\xb8 \xe6\x97\xa5";
+    const std::string thin = tmp / name;
+    make_dirs(thin);
+    write_file(platform::join(thin, "VaM.exe"), "MZ");
+    const std::string lnk = tmp / "VaM_Palimor - \xe6\x97\xa5  - Launch VaM.exe.lnk";
+    platform::write_shortcut(lnk, platform::join(thin, "VaM.exe"), "", thin);
+    EXPECT_EQ(read_through_shell(lnk).working_dir, thin);
+
+    const std::wstring wide = widen(name);
+    const std::string utf16(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+    const std::string bytes = read_file(lnk);
+    const auto first = bytes.find(utf16);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(bytes.find(utf16, first + 1), std::string::npos) << "only one UTF-16 copy of the folder's name";
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command_entry/config.hpp"
+#include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/shortcut_reader.hpp"
 #include "platform/fs.hpp"
@@ -176,6 +177,7 @@ TEST_F(Shortcuts, PresetNameIsUsedExactlyAsGiven) {
 // Non-ASCII in the Thin VaM's path must reach the link's target and working
 // folder intact (the Unicode fields, not the ANSI one).
 TEST_F(Shortcuts, NonAsciiThinVamPathSurvives) {
+    SKIP_WITHOUT_UNICODE_SHORTCUT_TARGETS();
     thin = tmp / "VaM thïn Привет";
     const RunOutput output = create({"--shortcut-output-path", out, "--shortcut-exe", "--preset-name", "Ü"});
     EXPECT_EQ(output.out, kSuccess) << output.err;
