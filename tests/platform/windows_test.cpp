@@ -96,6 +96,36 @@ ChildResult run_program(const std::wstring& arguments) {
 
 std::wstring quoted(const std::string& text) { return L"\"" + widen(text) + L"\""; }
 
+// The settings of a link file, read back through the shell's own object.
+struct ShellRead {
+    std::string target, working_dir, arguments;
+};
+
+ShellRead read_through_shell(const std::string& lnk) {
+    ShellRead read;
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    EXPECT_TRUE(SUCCEEDED(com) || com == RPC_E_CHANGED_MODE);
+    IShellLinkW* link = nullptr;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                     reinterpret_cast<void**>(&link))) &&
+        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Load(widen(lnk).c_str(), STGM_READ))) {
+        wchar_t text[MAX_PATH * 2] = {};
+        if (SUCCEEDED(link->GetPath(text, MAX_PATH * 2, nullptr, 0))) read.target = narrow(text);
+        text[0] = L'\0';
+        if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH * 2))) read.working_dir = narrow(text);
+        text[0] = L'\0';
+        if (SUCCEEDED(link->GetArguments(text, MAX_PATH * 2))) read.arguments = narrow(text);
+    } else {
+        ADD_FAILURE() << "the shell cannot load " << lnk;
+    }
+    if (file) file->Release();
+    if (link) link->Release();
+    if (SUCCEEDED(com)) ::CoUninitialize();
+    return read;
+}
+
 }  // namespace
 
 TEST(WindowsPaths, MakeAbsoluteFollowsTheSystemsFullPathRules) {
@@ -308,36 +338,20 @@ TEST(WindowsProgram, NonAsciiInstallationFolderOnTheCommandLine) {
                                   " do not exist. Have you placed the files in the correct location?");
     ASSERT_FALSE(failed.out.empty());
     EXPECT_EQ(failed.out.find('\r'), std::string::npos);
-}
 
-// The settings of a link file, read back through the shell's own object.
-struct ShellRead {
-    std::string target, working_dir, arguments;
-};
-
-ShellRead read_through_shell(const std::string& lnk) {
-    ShellRead read;
-    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    EXPECT_TRUE(SUCCEEDED(com) || com == RPC_E_CHANGED_MODE);
-    IShellLinkW* link = nullptr;
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                     reinterpret_cast<void**>(&link))) &&
-        SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
-        SUCCEEDED(file->Load(widen(lnk).c_str(), STGM_READ))) {
-        wchar_t text[MAX_PATH * 2] = {};
-        if (SUCCEEDED(link->GetPath(text, MAX_PATH * 2, nullptr, 0))) read.target = narrow(text);
-        text[0] = L'\0';
-        if (SUCCEEDED(link->GetWorkingDirectory(text, MAX_PATH * 2))) read.working_dir = narrow(text);
-        text[0] = L'\0';
-        if (SUCCEEDED(link->GetArguments(text, MAX_PATH * 2))) read.arguments = narrow(text);
-    } else {
-        ADD_FAILURE() << "the shell cannot load " << lnk;
-    }
-    if (file) file->Release();
-    if (link) link->Release();
-    if (SUCCEEDED(com)) ::CoUninitialize();
-    return read;
+    // A preset name and an output folder outside the ANSI code page name the
+    // shortcut file.
+    const std::string preset = "Pr\xc3\xa8s\xc3\xa9t \xe2\x9c\x93 \xe6\x97\xa5\xe6\x9c\xac";
+    const std::string out = tmp / "Ausgabe \xd0\x9f\xd1\x80\xd0\xb8";
+    make_dirs(out);
+    const ChildResult shortcut =
+        run_program(L"--vam-path " + quoted(vam) + L" --cli-mode create-shortcut --shortcut-exe --preset-name " +
+                    quoted(preset) + L" --shortcut-output-path " + quoted(out));
+    EXPECT_EQ(shortcut.status, 0u);
+    EXPECT_EQ(shortcut.out, "{\"success\":true,\"data\":\"\",\"error\":false}\n");
+    const std::string lnk = platform::join(out, "VaM_Palimor - " + preset + "  - Launch VaM.exe.lnk");
+    EXPECT_EQ(platform::list_dir(out), std::vector<std::string>{"VaM_Palimor - " + preset + "  - Launch VaM.exe.lnk"});
+    EXPECT_EQ(read_through_shell(lnk).working_dir, tmp / "VaM_thin");
 }
 
 TEST(WindowsShortcut, ShortcutReadsBackThroughIShellLinkW) {
