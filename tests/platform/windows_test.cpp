@@ -146,6 +146,7 @@ TEST(WindowsPaths, MakeAbsoluteFollowsTheSystemsFullPathRules) {
         {"C:/", "C:\\"},
         {"C:\\Games\\VaM\\..\\VaM_thin\\", "C:\\Games\\VaM_thin"},
         {"d:\\Mixed\\Case", "d:\\Mixed\\Case"},
+        {"C:\\Games\\VaM.", "C:\\Games\\VaM"},
         {"\\Games\\VaM", drive + "\\Games\\VaM"},
         {"sub\\..\\other", platform::join(cwd, "other")},
         {".", cwd},
