@@ -291,7 +291,8 @@ CliArgs parse_cli_arguments(const RunEnvironment& env) {
                 [](std::string& text) {
                     return parse_integer_text(text) ? std::string() : "invalid int value: '" + text + "'";
                 },
-                "INT"));
+                ""));
+            option->type_name("INT");
         }
     }
 
