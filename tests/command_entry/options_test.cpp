@@ -261,7 +261,8 @@ TEST(Payload, FieldsAreStoredAsSent) {
     EXPECT_EQ(d.n_random_favs, "3");  // converted only in CliArgs
     EXPECT_EQ(parsed.args->n_random_favs, 3);
     std::vector<std::string> keys;
-    for (const auto& [key, value] : d.to_dict().items()) keys.push_back(key);
+    const json dict = d.to_dict();
+    for (const auto& [key, value] : dict.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"favorites_var", "default_plugins_var", "selected_var_files_var",
                                               "saves_files", "appearance_presets", "to_hide", "to_unhide",
                                               "n_random_favs"}));
