@@ -53,15 +53,15 @@ std::string truncate_message(std::string_view message) {
 }
 
 TruncatingLogger::TruncatingLogger(std::string file_path, int level, std::ostream& err)
-    : TruncatingLogger(std::optional<std::string>(std::move(file_path)), level, err) {}
+    : TruncatingLogger(Outputs{std::move(file_path)}, level, err) {}
 
-TruncatingLogger::TruncatingLogger(std::optional<std::string> file_path, int level, std::ostream& err)
-    : file_path_(std::move(file_path)), level_(level), err_(&err) {}
+TruncatingLogger::TruncatingLogger(Outputs outputs, int level, std::ostream& err)
+    : file_path_(std::move(outputs.file_path)), level_(level), err_(&err) {}
 
 TruncatingLogger TruncatingLogger::without_output(std::ostream& err) {
     // No level of its own: every record passes, and the platform's fallback
     // for a log without outputs shows warning level and above on stderr.
-    return TruncatingLogger(std::nullopt, 0, err);
+    return TruncatingLogger(Outputs{}, 0, err);
 }
 
 void TruncatingLogger::info(std::string_view message) {

@@ -49,7 +49,10 @@ public:
     };
 
 private:
-    TruncatingLogger(std::optional<std::string> file_path, int level, std::ostream& err);
+    struct Outputs {
+        std::optional<std::string> file_path;
+    };
+    TruncatingLogger(Outputs outputs, int level, std::ostream& err);
     void record(int level, std::string_view level_name, std::string_view message);
     void write_to_file(const std::string& line);
     std::string call_chain() const;
