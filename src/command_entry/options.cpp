@@ -124,7 +124,7 @@ namespace {
 
 constexpr std::string_view kProgram = "vam_palimor";
 
-struct OptionSpec {
+struct OptionDefinition {
     std::string_view name;
     bool flag;
     std::string_view help;
@@ -132,8 +132,8 @@ struct OptionSpec {
 };
 
 // In the order of definition, which is also the order of the help text.
-const std::vector<OptionSpec>& option_specs() {
-    static const std::vector<OptionSpec> specs{
+const std::vector<OptionDefinition>& option_definitions() {
+    static const std::vector<OptionDefinition> definitions{
         {"--vam-path", false, "Path to your main VaM installation folder", {}},
         {"--vam-thin-path", false, "Path where your Thin VaM will be", {}},
         {"--exclude-vars-missing-deps", true, "Do not include vars that have missing dependencies", {}},
@@ -152,7 +152,7 @@ const std::vector<OptionSpec>& option_specs() {
          {"DEBUG", "INFO", "WARNING", "ERROR", "CRITICAL"}},
         {"--payload-path", false, "Temp path where payload can be found", {}},
     };
-    return specs;
+    return definitions;
 }
 
 std::string value_name(std::string_view option) {
@@ -177,14 +177,14 @@ std::string usage_line() {
         column += item.size();
     };
     add("[-h]");
-    for (const auto& spec : option_specs()) {
-        std::string item = "[" + std::string(spec.name);
-        if (!spec.flag) {
-            if (spec.choices.empty()) {
-                item += " " + value_name(spec.name);
+    for (const auto& definition : option_definitions()) {
+        std::string item = "[" + std::string(definition.name);
+        if (!definition.flag) {
+            if (definition.choices.empty()) {
+                item += " " + value_name(definition.name);
             } else {
                 item += " {";
-                for (std::size_t i = 0; i < spec.choices.size(); ++i) item += (i ? "," : "") + spec.choices[i];
+                for (std::size_t i = 0; i < definition.choices.size(); ++i) item += (i ? "," : "") + definition.choices[i];
                 item += "}";
             }
         }
@@ -200,9 +200,9 @@ std::string usage_line() {
     throw ended;
 }
 
-const OptionSpec* find_spec(std::string_view name) {
-    for (const auto& spec : option_specs()) {
-        if (spec.name == name) return &spec;
+const OptionDefinition* find_definition(std::string_view name) {
+    for (const auto& definition : option_definitions()) {
+        if (definition.name == name) return &definition;
     }
     return nullptr;
 }
@@ -227,7 +227,7 @@ bool looks_like_negative_number(std::string_view arg) {
 // blanks. A value option followed by such an argument has no value.
 bool looks_like_option(std::string_view arg) {
     if (arg.size() < 2 || arg[0] != '-') return false;
-    if (find_spec(arg.substr(0, arg.find('='))) || is_help(arg)) return true;
+    if (find_definition(arg.substr(0, arg.find('='))) || is_help(arg)) return true;
     if (looks_like_negative_number(arg)) return false;
     return arg.find(' ') == std::string_view::npos;
 }
@@ -241,28 +241,29 @@ std::vector<std::string> prepare_arguments(const std::vector<std::string>& args)
         const std::string& arg = args[i];
         if (is_help(arg)) {
             // Help ends the parsing: what follows does not matter.
-            prepared.insert(prepared.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            prepared.push_back(arg);
             break;
         }
         const auto eq = arg.find('=');
-        const OptionSpec* spec = arg.rfind("--", 0) == 0 ? find_spec(std::string_view(arg).substr(0, eq)) : nullptr;
-        if (!spec) {
+        const OptionDefinition* option =
+            arg.rfind("--", 0) == 0 ? find_definition(std::string_view(arg).substr(0, eq)) : nullptr;
+        if (!option) {
             prepared.push_back(arg);
             continue;
         }
         if (eq != std::string::npos) {
-            if (spec->flag) {
-                invalid_options("argument " + std::string(spec->name) + ": ignored explicit argument '" +
+            if (option->flag) {
+                invalid_options("argument " + std::string(option->name) + ": ignored explicit argument '" +
                                 arg.substr(eq + 1) + "'");
             }
-            prepared.push_back(std::string(spec->name));
+            prepared.push_back(std::string(option->name));
             prepared.push_back(arg.substr(eq + 1));
             continue;
         }
         prepared.push_back(arg);
-        if (spec->flag) continue;
+        if (option->flag) continue;
         if (i + 1 >= args.size() || looks_like_option(args[i + 1])) {
-            invalid_options("argument " + std::string(spec->name) + ": expected one argument");
+            invalid_options("argument " + std::string(option->name) + ": expected one argument");
         }
         prepared.push_back(args[++i]);
     }
@@ -278,15 +279,15 @@ CliArgs parse_cli_arguments(const RunEnvironment& env) {
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     std::map<std::string_view, std::optional<std::string>> values;
     std::map<std::string_view, bool> flags;
-    for (const auto& spec : option_specs()) {
-        const std::string name(spec.name);
-        if (spec.flag) {
-            app.add_flag(name, flags[spec.name], std::string(spec.help));
+    for (const auto& definition : option_definitions()) {
+        const std::string name(definition.name);
+        if (definition.flag) {
+            app.add_flag(name, flags[definition.name], std::string(definition.help));
             continue;
         }
-        CLI::Option* option = app.add_option(name, values[spec.name], std::string(spec.help));
-        if (!spec.choices.empty()) option->check(CLI::IsMember(spec.choices));
-        if (spec.name == "--n-random-favs") {
+        CLI::Option* option = app.add_option(name, values[definition.name], std::string(definition.help));
+        if (!definition.choices.empty()) option->check(CLI::IsMember(definition.choices));
+        if (definition.name == "--n-random-favs") {
             option->check(CLI::Validator(
                 [](std::string& text) {
                     return parse_integer_text(text) ? std::string() : "invalid int value: '" + text + "'";
