@@ -237,12 +237,23 @@ TEST(Payload, ContentOutcomes) {
     };
     for (const auto& c : cases) {
         TempDir tmp;
+        const std::string vam = fixtures::make_installation(tmp / "VaM");
         const std::string payload = tmp / "payload.json";
-        if (c.content != "<none>") fixtures::write_file(payload, c.content);
+        auto write_payload = [&] {
+            if (c.content != "<none>") fixtures::write_file(payload, c.content);
+        };
+        // The whole run: a payload failure is an error outside every guard.
+        write_payload();
+        const fixtures::RunOutput output = fixtures::run_cli({"--vam-path", vam, "--payload-path", payload});
+        EXPECT_EQ(output.status, c.ok ? 0 : 1) << c.name << ": " << output.err;
+        EXPECT_EQ(output.out, "") << c.name;
+        EXPECT_EQ(output.err.empty(), c.ok) << c.name;
+        EXPECT_EQ(platform::entry_exists(payload), c.file_kept) << c.name;
+
+        write_payload();
         const Parsed parsed = parse({"--payload-path", payload, "--n-random-favs", "7"});
         EXPECT_FALSE(parsed.ended) << c.name;
         EXPECT_EQ(parsed.args.has_value(), c.ok) << c.name << ": " << parsed.failure.value_or("");
-        EXPECT_EQ(platform::entry_exists(payload), c.file_kept) << c.name;
         if (parsed.args) EXPECT_EQ(parsed.args->n_random_favs, c.n_random_favs) << c.name;
     }
 }
