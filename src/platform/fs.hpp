@@ -79,4 +79,13 @@ void copy_tree(const std::string& src, const std::string& dst);
 // link to the absolute target).
 void make_junction(const std::string& target, const std::string& link);
 
+// The absolute form of `path` with every link and junction resolved in its
+// longest leading part that exists; the rest follows as written, normalised.
+// Throws FsError when an existing part cannot be resolved.
+std::string resolve_links(const std::string& path);
+// Whether `path` names the folder `folder` itself or lies inside it, by the
+// text of the two paths (give both resolved): letter case ignored where the
+// file system ignores it (Windows), exact on POSIX. Never throws.
+bool is_same_or_inside(const std::string& path, const std::string& folder);
+
 }  // namespace platform
