@@ -20,19 +20,19 @@ std::string to_lower_ascii(std::string text) {
     return text;
 }
 
-// The main installation's own top-level items that a Thin VaM never carries:
-// it gets a fresh AddonPackages and Saves, and the program's files stay home.
-bool is_left_out_of_thin(const std::string& name) {
-    const std::string lower = to_lower_ascii(name);
-    return lower == "addonpackages" || lower == "saves" || lower.rfind("vam_palimor", 0) == 0;
-}
-
 std::string parent_folder(const std::string& path) {
     const std::size_t slash = path.find_last_of(platform::sep);
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
 }  // namespace
+
+bool is_carried_from_vam(const std::string& name) {
+    const std::string lower = to_lower_ascii(name);
+    return lower != "addonpackages" && lower != "saves" && lower.rfind("vam_palimor", 0) != 0;
+}
+
+bool is_carried_from_saves(const std::string& name) { return to_lower_ascii(name) != "scene"; }
 
 void start_copy_or_link(const command_entry::Config& config, const package_catalogue::Dependencies& deps,
                         const command_entry::CliArgs& cli_args, command_entry::TruncatingLogger& logger) {
@@ -55,7 +55,7 @@ void start_copy_or_link(const command_entry::Config& config, const package_catal
     if (config.copy_files) {
         guarded("Error copying from VaM: ", logger, [&] {
             for (const std::string& name : platform::list_dir(vam_path)) {
-                if (is_left_out_of_thin(name)) continue;
+                if (!is_carried_from_vam(name)) continue;
                 const std::string src = platform::join(vam_path, name);
                 const std::string dst = platform::join(vam_thin_path, name);
                 if (platform::is_directory(src)) {
@@ -69,7 +69,7 @@ void start_copy_or_link(const command_entry::Config& config, const package_catal
         guarded("Copy/link non-AddonPackages error: ", logger, [&] {
             std::vector<std::string> vam_install_contents;
             for (const std::string& name : platform::list_dir(vam_path)) {
-                if (!is_left_out_of_thin(name)) vam_install_contents.push_back(name);
+                if (is_carried_from_vam(name)) vam_install_contents.push_back(name);
             }
             link_list_of_files_or_dirs(vam_install_contents, vam_path, vam_thin_path, logger);
         });
@@ -96,7 +96,7 @@ void start_copy_or_link(const command_entry::Config& config, const package_catal
         platform::create_directories(vam_thin_saves_path);
         std::vector<std::string> vam_saves_contents;
         for (const std::string& name : platform::list_dir(vam_saves_path)) {
-            if (to_lower_ascii(name) != "scene") vam_saves_contents.push_back(name);
+            if (is_carried_from_saves(name)) vam_saves_contents.push_back(name);
         }
         // Linked in copy mode too: Saves is shared with the main installation.
         link_list_of_files_or_dirs(vam_saves_contents, vam_saves_path, vam_thin_saves_path, logger);
