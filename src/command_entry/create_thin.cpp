@@ -33,8 +33,8 @@ const json& entries_of(const json& list, const char* field) {
 
 std::string reference_text(const json& reference) {
     if (!reference.is_string()) {
-        throw std::runtime_error("Invalid var reference " + text_form(reference) + ": a " +
-                                 reference.type_name() + ", not a text");
+        throw std::runtime_error("Invalid var reference " + text_form(reference) + " (" + reference.type_name() +
+                                 "): a var reference must be a text");
     }
     return reference.get<std::string>();
 }
