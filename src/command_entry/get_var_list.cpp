@@ -1,11 +1,64 @@
+#include <exception>
+#include <string>
+
 #include "command_entry/commands.hpp"
+#include "command_entry/constants.hpp"
+#include "command_entry/guard.hpp"
 #include "command_entry/result.hpp"
+#include "package_catalogue/favourites.hpp"
 
 namespace command_entry {
 
-void command_get_var_list(const CliArgs&, const Config&, const package_catalogue::ScannedVars&,
-                          TruncatingLogger& logger) {
-    return_failure("Get var list error: not built yet", "", logger);
+namespace {
+
+std::string text_form(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+void log_summary(const package_catalogue::DesiredFiles& desired_files, const json& var_lists,
+                 TruncatingLogger& logger) {
+    const json& favorites = var_lists["favorites"];
+    logger.info("User: " + var_lists["user"].get<std::string>());
+    logger.info("User favorites (" + std::to_string(desired_files.fav_files.size()) + "): " + text_form(favorites));
+    logger.info("User default plugins (0): " + text_form(json::array()));
+    logger.info("User saves (" + std::to_string(desired_files.saves_paths.size()) +
+                "): " + text_form(desired_files.saves_paths));
+    logger.info("User appearances (" + std::to_string(desired_files.appearances_paths.size()) +
+                "): " + text_form(desired_files.appearances_paths));
+    logger.info("User vars (0): " + text_form(json::object()));
+}
+
+}  // namespace
+
+void command_get_var_list(const CliArgs& cli_args, const Config& config,
+                          const package_catalogue::ScannedVars& orig_vars, TruncatingLogger& logger) {
+    guarded("Get var list error: ", logger, [&] {
+        logger.info("Command: Get var list");
+
+        package_catalogue::DesiredFiles desired_files;
+        desired_files = guarded("Find files error: ", logger, [&] {
+            return package_catalogue::find_desired_files(config, cli_args, orig_vars, logger);
+        });
+
+        const json var_lists = guarded("Var structure error: ", logger, [&] {
+            json data = json::object();
+            data["user"] = "";
+            data["favorites"] = desired_files.fav_files;
+            data["user_default_plugins"] = json::array();
+            data["saves_paths"] = desired_files.saves_paths;
+            data["saves_fav_paths"] = desired_files.saves_fav_paths;
+            data["appearances_paths"] = desired_files.appearances_paths;
+            data["appearances_fav_paths"] = desired_files.appearances_fav_paths;
+            data["all_vars"] = json::object();
+            return data;
+        });
+
+        if (cli_args.logging_level != LOGGING_LEVEL_OFF) {
+            guarded_log("Get var list log summary error: ", logger,
+                        [&] { log_summary(desired_files, var_lists, logger); });
+        }
+
+        return_success(var_lists, logger);
+    });
+    std::terminate();  // not reached: the guard either reports success or failure
 }
 
 }  // namespace command_entry

@@ -1,20 +1,184 @@
 #include "package_catalogue/catalogue.hpp"
 
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/fs.hpp"
+#include "platform/paths.hpp"
+
 namespace package_catalogue {
 
-ScannedVars find_var_paths(const command_entry::Config&) {
+namespace {
+
+constexpr std::string_view kVarSuffix = ".var";
+
+bool ends_with(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The recursive *.var search. A folder lists its own var files first, then
+// each sub-folder's whole subtree in listing order; nothing is sorted.
+class VarSearch {
+public:
+    explicit VarSearch(std::vector<std::string>& relpaths) : relpaths_(relpaths) {}
+
+    void visit(const std::string& folder, const std::string& rel_prefix) {
+        std::vector<std::string> names;
+        platform::FileIdentity identity;
+        try {
+            identity = platform::file_identity(folder);
+            // A folder link back to a folder above it would repeat the walk
+            // under ever longer paths; such a folder is not entered again.
+            if (std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) return;
+            names = platform::list_dir(folder);
+        } catch (const platform::FsError&) {
+            return;  // a folder that cannot be listed contributes nothing
+        }
+
+        std::vector<std::string> sub_folders;
+        for (const auto& name : names) {
+            if (name.empty() || name.front() == '.') continue;
+            const std::string path = platform::join(folder, name);
+            // Letter case counts: A.B.1.VAR is no package on any platform.
+            if (ends_with(name, kVarSuffix) && platform::is_regular_file(path)) {
+                relpaths_.push_back(rel_prefix + name);
+            } else if (platform::is_directory(path)) {
+                sub_folders.push_back(name);
+            }
+        }
+        ancestors_.push_back(identity);
+        for (const auto& name : sub_folders) {
+            visit(platform::join(folder, name), rel_prefix + name + platform::sep);
+        }
+        ancestors_.pop_back();
+    }
+
+private:
+    std::vector<std::string>& relpaths_;
+    std::vector<platform::FileIdentity> ancestors_;  // folders on the current walk
+};
+
+// "#", the entries joined by "#", "#".
+std::string joined_with_hashes(const std::vector<std::string>& entries) {
+    std::size_t size = 1;
+    for (const auto& entry : entries) size += entry.size() + 1;
+    std::string text;
+    text.reserve(std::max<std::size_t>(size, 2));
+    text += '#';
+    for (const auto& entry : entries) {
+        text += entry;
+        text += '#';
+    }
+    if (entries.empty()) text += '#';
+    return text;
+}
+
+std::size_t code_point_count(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The text less its last `n` code points.
+std::string_view drop_last_code_points(std::string_view text, std::size_t n) {
+    std::size_t end = text.size();
+    while (n > 0 && end > 0) {
+        --end;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        --n;
+    }
+    return text.substr(0, end);
+}
+
+void collect_files_ending_with(const std::string& folder, std::string_view ending, std::vector<std::string>& out) {
+    std::vector<std::string> names;
+    try {
+        names = platform::list_dir(folder);
+    } catch (const platform::FsError&) {
+        return;
+    }
+    std::vector<std::string> sub_folders;
+    for (const auto& name : names) {
+        std::string path = platform::join(folder, name);
+        if (platform::is_directory(path)) {
+            if (!platform::is_link(path)) sub_folders.push_back(std::move(path));
+        } else if (ends_with(name, ending)) {
+            out.push_back(std::move(path));
+        }
+    }
+    for (const auto& path : sub_folders) collect_files_ending_with(path, ending, out);
+}
+
+}  // namespace
+
+ScannedVars find_var_paths(const command_entry::Config& config) {
+    std::vector<std::string> relpaths;
+    VarSearch(relpaths).visit(config.addon_packages_path, "");
+    return catalogue_from_relpaths(config.addon_packages_path, relpaths);
+}
+
+ScannedVars catalogue_from_relpaths(const std::string& root, const std::vector<std::string>& relpaths) {
     ScannedVars vars;
-    vars.var_list_concatenated = "##";
-    vars.dotvar_list_concatenated = "##";
+    vars.var_path_list.reserve(relpaths.size());
+    vars.var_list.reserve(relpaths.size());
+    for (const auto& relpath : relpaths) {
+        std::string var_path = platform::join(root, relpath);
+        vars.var_path_list.push_back(var_path);
+        vars.var_to_path_map.set(relpath, std::move(var_path));
+    }
+    for (const auto& [relpath, path] : vars.var_to_path_map) vars.var_list.push_back(relpath);
+    vars.var_list_concatenated = joined_with_hashes(vars.var_list);
+
+    for (const auto& relpath : vars.var_list) {
+        std::string dotvar = substr_after_last_slash(relpath);
+        vars.dotvar_to_relpath_map.set(dotvar, relpath);
+        vars.relpath_to_dotvar_map.set(relpath, std::move(dotvar));
+    }
+    vars.dotvar_list.reserve(vars.dotvar_to_relpath_map.size());
+    for (const auto& [dotvar, relpath] : vars.dotvar_to_relpath_map) vars.dotvar_list.push_back(dotvar);
+    vars.dotvar_list_concatenated = joined_with_hashes(vars.dotvar_list);
+
+    for (const auto& dotvar : vars.dotvar_list) {
+        VarParts parts = get_parts_from_var_str(dotvar);
+        VarVersion* latest = vars.varname_latest.find(parts.varname);
+        if (!latest) {
+            vars.varname_latest.set(parts.varname, std::move(parts.version));
+        } else if (parts.version > *latest) {
+            *latest = std::move(parts.version);
+        }
+    }
     return vars;
 }
 
 bool is_exact_file_name(const ScannedVars& orig_vars, std::string_view dotvar) {
-    return orig_vars.dotvar_list_concatenated.find("#" + std::string(dotvar) + "#") != std::string::npos;
+    std::string needle;
+    needle.reserve(dotvar.size() + 2);
+    needle += '#';
+    needle += dotvar;
+    needle += '#';
+    return orig_vars.dotvar_list_concatenated.find(needle) != std::string::npos;
 }
 
 bool is_dependency_available(const ScannedVars& orig_vars, std::string_view expression) {
     return orig_vars.var_list_concatenated.find(expression) != std::string::npos;
+}
+
+std::vector<std::string> find_files_eding_with(const std::string& folder_path, std::string_view ending,
+                                               const std::vector<std::string>& valid_beginnings,
+                                               std::string_view valid_ending) {
+    std::vector<std::string> collected;
+    collect_files_ending_with(platform::make_absolute(folder_path), ending, collected);
+    if (valid_beginnings.empty()) return collected;
+
+    const std::unordered_set<std::string> beginnings(valid_beginnings.begin(), valid_beginnings.end());
+    const std::size_t ending_size = code_point_count(ending);
+    const std::size_t valid_ending_size = code_point_count(valid_ending);
+    const std::size_t cut = ending_size > valid_ending_size ? ending_size - valid_ending_size : 0;
+    std::vector<std::string> kept;
+    for (auto& path : collected) {
+        if (beginnings.count(std::string(drop_last_code_points(path, cut)))) kept.push_back(std::move(path));
+    }
+    return kept;
 }
 
 }  // namespace package_catalogue

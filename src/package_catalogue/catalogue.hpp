@@ -26,9 +26,22 @@ struct ScannedVars {
 // Scans config.addon_packages_path for *.var files. Errors rise to the caller.
 ScannedVars find_var_paths(const command_entry::Config& config);
 
+// The catalogue of these var_relpath entries (scan order) below
+// `addon_packages_path`: the second half of find_var_paths, after the search.
+ScannedVars catalogue_from_relpaths(const std::string& addon_packages_path,
+                                    const std::vector<std::string>& var_relpaths);
+
 // Whether "#" + dotvar + "#" occurs in dotvar_list_concatenated.
 bool is_exact_file_name(const ScannedVars& orig_vars, std::string_view dotvar);
 // Whether `expression` occurs anywhere in var_list_concatenated.
 bool is_dependency_available(const ScannedVars& orig_vars, std::string_view expression);
+
+// Absolute paths of the files below `folder_path` (top-down, folder by folder,
+// links to folders not entered) whose names end with `ending`. With
+// `valid_beginnings`, only the paths that, less their last
+// (size of `ending` - size of `valid_ending`) characters, equal one of them.
+std::vector<std::string> find_files_eding_with(const std::string& folder_path, std::string_view ending = ".json",
+                                               const std::vector<std::string>& valid_beginnings = {},
+                                               std::string_view valid_ending = "");
 
 }  // namespace package_catalogue

@@ -1,10 +1,254 @@
 #include "package_catalogue/dependencies.hpp"
 
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "package_catalogue/resolution.hpp"
+#include "platform/zip_archive.hpp"
+
 namespace package_catalogue {
 
-std::set<std::string> find_dependencies(Dependencies&, const std::vector<std::string>&, const ScannedVars&,
-                                        const command_entry::CliArgs&, command_entry::TruncatingLogger&) {
-    return {};
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view kMetaJson = "meta.json";
+// A larger description member is treated as unreadable rather than letting
+// one package exhaust memory and end the whole command.
+constexpr std::uint64_t kMaxMetaJsonSize = 16 * 1024 * 1024;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+std::string hex_byte(unsigned char b) {
+    static constexpr char digits[] = "0123456789abcdef";
+    return std::string("0x") + digits[b >> 4] + digits[b & 0x0F];
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+void check_utf8(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 1;
+        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+            length = 2;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            length = 3;
+            if (b0 == 0xE0) low = 0xA0;
+            if (b0 == 0xED) high = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            length = 4;
+            if (b0 == 0xF0) low = 0x90;
+            if (b0 == 0xF4) high = 0x8F;
+        } else {
+            throw std::runtime_error("invalid UTF-8: byte " + hex_byte(b0) + " at offset " + std::to_string(i) +
+                                     " cannot start a character");
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= bytes.size()) {
+                throw std::runtime_error("invalid UTF-8: character at offset " + std::to_string(i) +
+                                         " is cut off by the end of the data");
+            }
+            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            const unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
+            if (b < lo || b > hi) {
+                throw std::runtime_error("invalid UTF-8: byte " + hex_byte(b) + " at offset " +
+                                         std::to_string(i + k) + " does not continue the character");
+            }
+        }
+        i += length;
+    }
+}
+
+// One decoding and parsing attempt. A leading byte-order mark is not JSON:
+// the caller's second attempt drops one.
+json parse_document(std::string_view bytes) {
+    check_utf8(bytes);
+    if (starts_with(bytes, kByteOrderMark)) {
+        throw std::runtime_error("unexpected UTF-8 byte-order mark at the start of the document");
+    }
+    return json::parse(bytes.begin(), bytes.end());
+}
+
+// The package's document: its root meta.json parsed, or the empty object when
+// it cannot be read or parsed (logged, and noted in deps.errors).
+json read_meta_json(Dependencies& deps, const std::string& full_path, command_entry::TruncatingLogger& logger) {
+    std::string bytes;
+    try {
+        platform::ZipArchive archive(full_path);
+        bytes = archive.read_member(std::string(kMetaJson), kMaxMetaJsonSize);
+        archive.close();
+    } catch (const std::exception& e) {
+        logger.error("Error opening meta.json of " + full_path + " (" + e.what() + ")");
+        deps.errors.push_back(full_path + " (" + e.what() + ")");
+        return json::object();
+    }
+
+    try {
+        return parse_document(bytes);
+    } catch (const std::exception&) {
+        // Retried below without a byte-order mark; this error is not kept.
+    }
+    std::string_view without_bom = bytes;
+    if (starts_with(without_bom, kByteOrderMark)) without_bom.remove_prefix(kByteOrderMark.size());
+    try {
+        return parse_document(without_bom);
+    } catch (const std::exception& e) {
+        logger.error("Error parsing meta.json of " + full_path + " (" + e.what() + ")");
+        deps.errors.push_back(full_path + " (" + e.what() + ")");
+        return json::object();
+    }
+}
+
+[[noreturn]] void invalid_dependencies(const std::string& full_path, std::string_view what) {
+    throw std::runtime_error("Invalid \"dependencies\" in meta.json of " + full_path + ": " + std::string(what));
+}
+
+// The dependency names that the document's "dependencies" value yields.
+// Throws on a document that is not an object and on values that name no
+// dependencies in a usable form.
+std::vector<std::string> dependency_names(const json& document, const std::string& full_path) {
+    if (!document.is_object()) {
+        throw std::runtime_error("meta.json of " + full_path + " holds a top-level " +
+                                 std::string(document.type_name()) + ", not an object");
+    }
+    const auto it = document.find("dependencies");
+    if (it == document.end()) return {};
+    const json& value = *it;
+    std::vector<std::string> names;
+    switch (value.type()) {
+        case json::value_t::null:
+            break;
+        case json::value_t::boolean:
+            if (value.get<bool>()) invalid_dependencies(full_path, "true");
+            break;
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned:
+        case json::value_t::number_float:
+            if (value.get<double>() != 0.0) invalid_dependencies(full_path, "a non-zero number " + value.dump());
+            break;
+        case json::value_t::string: {
+            // A text is taken character by character.
+            const auto& text = value.get_ref<const std::string&>();
+            for (std::size_t i = 0; i < text.size();) {
+                std::size_t end = i + 1;
+                while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+                names.push_back(text.substr(i, end - i));
+                i = end;
+            }
+            break;
+        }
+        case json::value_t::array:
+            for (const auto& element : value) {
+                if (!element.is_string()) {
+                    invalid_dependencies(full_path, "an array element that is " + std::string(element.type_name()) +
+                                                        ", not a text");
+                }
+                names.push_back(element.get<std::string>());
+            }
+            break;
+        case json::value_t::object:
+            for (const auto& item : value.items()) names.push_back(item.key());
+            break;
+        default:
+            invalid_dependencies(full_path, std::string("a value of type ") + value.type_name());
+    }
+    return names;
+}
+
+// Every ".latest" becomes ".", so that A.B.latest is found by any file of A.B.
+std::string dependency_expression(const std::string& name) {
+    constexpr std::string_view latest = ".latest";
+    std::string expression;
+    expression.reserve(name.size());
+    std::size_t pos = 0;
+    for (;;) {
+        const auto hit = name.find(latest, pos);
+        if (hit == std::string::npos) break;
+        expression.append(name, pos, hit - pos);
+        expression += '.';
+        pos = hit + latest.size();
+    }
+    expression.append(name, pos, std::string::npos);
+    return expression;
+}
+
+}  // namespace
+
+std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<std::string>& vars_to_analyze,
+                                        const ScannedVars& orig_vars, const command_entry::CliArgs& cli_args,
+                                        command_entry::TruncatingLogger& logger) {
+    logger.info("Getting dependencies for " + std::to_string(vars_to_analyze.size()) + " vars");
+
+    std::set<std::string> found_dependencies_ok;
+    std::set<std::string> found_dependencies_missing;
+    std::set<std::string> vars_with_missing_deps;
+    std::set<std::string> vars_without_missing_deps;
+    std::set<std::string> vars_deps_link;
+    std::map<std::string, std::set<std::string>> missing_deps_per_var;
+
+    for (const auto& var : vars_to_analyze) {
+        // Marked before the catalogue test, so an unknown package is not
+        // looked at twice either.
+        if (!deps.vars_analyzed.insert(var).second) continue;
+        const std::string* full_path = orig_vars.var_to_path_map.find(var);
+        if (!full_path) {
+            deps.errors.push_back("WARNING: var file " + var + " not in known paths list.");
+            continue;
+        }
+        const json document = read_meta_json(deps, *full_path, logger);
+        bool has_missing = false;
+        for (const auto& name : dependency_names(document, *full_path)) {
+            if (is_dependency_available(orig_vars, dependency_expression(name))) {
+                found_dependencies_ok.insert(name);
+                continue;
+            }
+            has_missing = true;
+            if (deps.get_combined_dependencies_ok_missing) found_dependencies_missing.insert(name);
+            if (deps.get_missing_deps_per_var) missing_deps_per_var[var].insert(name);
+        }
+        (has_missing ? vars_with_missing_deps : vars_without_missing_deps).insert(var);
+    }
+
+    if (!found_dependencies_ok.empty()) {
+        std::set<std::string> file_names;
+        for (const auto& name : found_dependencies_ok) file_names.insert(name + ".var");
+        for (auto& relpath : get_exact_or_latest_vars(file_names, orig_vars)) vars_deps_link.insert(std::move(relpath));
+    }
+
+    deps.vars_to_link.insert(vars_without_missing_deps.begin(), vars_without_missing_deps.end());
+    deps.vars_to_link.insert(vars_deps_link.begin(), vars_deps_link.end());
+    if (!cli_args.exclude_vars_missing_deps) {
+        deps.vars_to_link.insert(vars_with_missing_deps.begin(), vars_with_missing_deps.end());
+    }
+
+    if (deps.get_combined_dependencies_ok_missing) {
+        deps.dependencies_ok.insert(found_dependencies_ok.begin(), found_dependencies_ok.end());
+        deps.dependencies_missing.insert(found_dependencies_missing.begin(), found_dependencies_missing.end());
+    }
+    if (deps.get_vars_w_wo_missing_deps) {
+        deps.vars_with_missing_deps.insert(vars_with_missing_deps.begin(), vars_with_missing_deps.end());
+        deps.vars_without_missing_deps.insert(vars_without_missing_deps.begin(), vars_without_missing_deps.end());
+    }
+    if (deps.get_missing_deps_per_var) {
+        for (const auto& [var, names] : missing_deps_per_var) {
+            auto& entry = deps.missing_deps_per_var[var];
+            std::set<std::string> merged(entry.begin(), entry.end());
+            merged.insert(names.begin(), names.end());
+            entry.assign(merged.begin(), merged.end());
+        }
+    }
+    return vars_deps_link;
 }
 
 }  // namespace package_catalogue

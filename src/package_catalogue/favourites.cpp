@@ -1,15 +1,149 @@
 #include "package_catalogue/favourites.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <random>
+#include <stdexcept>
+#include <string_view>
+
+#include "command_entry/guard.hpp"
+#include "platform/fs.hpp"
+#include "platform/paths.hpp"
+#include "platform/zip_archive.hpp"
+
 namespace package_catalogue {
 
-DesiredFiles find_desired_files(const command_entry::Config&, const command_entry::CliArgs&, const ScannedVars&,
-                                command_entry::TruncatingLogger&) {
-    return {};
+namespace {
+
+constexpr std::string_view kMarkerSuffix = ".fav";
+constexpr std::string_view kScenePrefix = "saves/scene/";
+
+bool is_marker_name(std::string_view name) {
+    return name.size() >= kMarkerSuffix.size() && name.substr(name.size() - kMarkerSuffix.size()) == kMarkerSuffix;
 }
 
-std::vector<std::string> get_random_scenes_subset(const std::vector<std::string>&, const command_entry::CliArgs&,
-                                                  const ScannedVars&, command_entry::TruncatingLogger&) {
-    return {};
+// Entry names of a folder; a folder that cannot be listed has none.
+std::vector<std::string> listing_or_nothing(const std::string& folder) {
+    try {
+        return platform::list_dir(folder);
+    } catch (const platform::FsError&) {
+        return {};
+    }
+}
+
+// Whether a marker lies anywhere below `folder`. Only names are read; the walk
+// ends at the first marker since one marker names the package as well as many.
+// An entry that leads to a folder is never a marker, and only real folders are
+// walked into: links and junctions to folders are left alone.
+bool holds_marker(const std::string& folder) {
+    const std::vector<std::string> names = listing_or_nothing(folder);
+    std::vector<std::string> sub_folders;
+    for (const std::string& name : names) {
+        const std::string path = platform::join(folder, name);
+        if (platform::is_directory(path)) {
+            if (!platform::is_link(path)) sub_folders.push_back(path);
+        } else if (is_marker_name(name)) {
+            return true;
+        }
+    }
+    return std::any_of(sub_folders.begin(), sub_folders.end(), holds_marker);
+}
+
+// The candidate file names (name_and_version + ".var") that the markers below
+// the preferences folder name: the first component of each marker's path.
+std::set<std::string> marker_candidates(const std::string& prefs_folder) {
+    std::set<std::string> candidates;
+    for (const std::string& name : listing_or_nothing(prefs_folder)) {
+        const std::string path = platform::join(prefs_folder, name);
+        if (platform::is_directory(path)) {
+            if (!platform::is_link(path) && holds_marker(path)) candidates.insert(name + ".var");
+        } else if (is_marker_name(name)) {
+            // A marker directly in the preferences folder is its own first component.
+            candidates.insert(name + ".var");
+        }
+    }
+    return candidates;
+}
+
+// Whether any member name, backslashes read as slashes, begins with
+// "saves/scene/" in any letter case. Folder entries count.
+bool holds_scene(const std::vector<std::string>& member_names) {
+    return std::any_of(member_names.begin(), member_names.end(), [](const std::string& name) {
+        if (name.size() < kScenePrefix.size()) return false;
+        for (std::size_t i = 0; i < kScenePrefix.size(); ++i) {
+            char c = name[i];
+            if (c == '\\') c = '/';
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != kScenePrefix[i]) return false;
+        }
+        return true;
+    });
+}
+
+// A generator whose whole state comes from the system's entropy source, so
+// that every run shuffles afresh and long lists can reach every order.
+std::mt19937_64 fresh_engine() {
+    std::random_device device;
+    std::array<std::uint32_t, std::mt19937_64::state_size * 2> words;
+    std::generate(words.begin(), words.end(), [&] { return device(); });
+    std::seed_seq seed(words.begin(), words.end());
+    return std::mt19937_64(seed);
+}
+
+}  // namespace
+
+DesiredFiles find_desired_files(const command_entry::Config& config, const command_entry::CliArgs& cli_args,
+                                const ScannedVars& orig_vars, command_entry::TruncatingLogger& logger) {
+    DesiredFiles desired_files;
+    if (!cli_args.include_favorites) return desired_files;
+
+    command_entry::guarded_log("Failed to get user favorites: ", logger, [&] {
+        std::set<std::string> favourites;
+        for (const std::string& candidate : marker_candidates(config.addon_packages_file_prefs_path)) {
+            if (const std::string* relpath = orig_vars.dotvar_to_relpath_map.find(candidate)) {
+                favourites.insert(*relpath);
+            }
+        }
+        desired_files.fav_files.assign(favourites.begin(), favourites.end());
+
+        if (cli_args.n_random_favs != 0) {
+            command_entry::guarded_log("Failed to select randomized favs: ", logger, [&] {
+                desired_files.fav_files =
+                    get_random_scenes_subset(desired_files.fav_files, cli_args, orig_vars, logger);
+            });
+        }
+    });
+    return desired_files;
+}
+
+std::vector<std::string> get_random_scenes_subset(const std::vector<std::string>& fav_files_in,
+                                                  const command_entry::CliArgs& cli_args,
+                                                  const ScannedVars& orig_vars,
+                                                  command_entry::TruncatingLogger& logger) {
+    const long long n = cli_args.n_random_favs;
+    std::set<std::string> favs_with_scenes;
+    if (fav_files_in.empty()) return {};
+
+    std::vector<std::string> shuffled = fav_files_in;
+    std::mt19937_64 engine = fresh_engine();
+    std::shuffle(shuffled.begin(), shuffled.end(), engine);
+
+    for (const std::string& favourite : shuffled) {
+        try {
+            const std::string* path = orig_vars.var_to_path_map.find(favourite);
+            if (!path) throw std::out_of_range("no package with the path '" + favourite + "' in AddonPackages");
+            platform::ZipArchive archive(*path);
+            const bool scene = holds_scene(archive.member_names());
+            archive.close();
+            if (scene) favs_with_scenes.insert(favourite);
+        } catch (const std::exception& e) {
+            logger.error("Error when opening " + favourite + " finding scenes: " + e.what());
+        }
+        if (static_cast<long long>(favs_with_scenes.size()) >= n) break;
+    }
+    return {favs_with_scenes.begin(), favs_with_scenes.end()};
 }
 
 }  // namespace package_catalogue

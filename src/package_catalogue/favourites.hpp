@@ -24,11 +24,19 @@ struct DesiredFiles {
     nlohmann::ordered_json appearances_fav_paths = nlohmann::ordered_json::object();
 };
 
+// The favourites that the ".fav" markers below the preferences folder name and
+// the catalogue holds, as var_relpath; only with cli_args.include_favorites, and
+// narrowed by get_random_scenes_subset when cli_args.n_random_favs is not zero.
+// Errors while gathering are logged and the record is returned as it stands.
 DesiredFiles find_desired_files(const command_entry::Config& config,
                                 const command_entry::CliArgs& cli_args,
                                 const ScannedVars& orig_vars,
                                 command_entry::TruncatingLogger& logger);
 
+// At most cli_args.n_random_favs favourites (after the first one examined when
+// it is zero or less) that hold a member below "Saves/scene/", taken in a fresh
+// random order; each once, in no defined order. A favourite that cannot be
+// opened is logged and skipped.
 std::vector<std::string> get_random_scenes_subset(const std::vector<std::string>& fav_files_in,
                                                   const command_entry::CliArgs& cli_args,
                                                   const ScannedVars& orig_vars,

@@ -1,8 +1,134 @@
 #include "package_catalogue/var_names.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 namespace package_catalogue {
+
+namespace {
+
+constexpr std::string_view kVarSuffix = ".var";
+constexpr std::string_view kLatest = "latest";
+
+// Code points with the Unicode property White_Space.
+constexpr std::array<char32_t, 25> kWhiteSpace = {
+    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
+    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+    0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+};
+
+// The digit zero of every run of general category Nd (Unicode 16.0). Each run
+// holds the ten digits zero to nine in order, so a digit's value is its
+// distance from the zero of its run.
+constexpr std::array<char32_t, 76> kDigitZeros = {
+    0x0030,  0x0660,  0x06F0,  0x07C0,  0x0966,  0x09E6,  0x0A66,  0x0AE6,  0x0B66,  0x0BE6,
+    0x0C66,  0x0CE6,  0x0D66,  0x0DE6,  0x0E50,  0x0ED0,  0x0F20,  0x1040,  0x1090,  0x17E0,
+    0x1810,  0x1946,  0x19D0,  0x1A80,  0x1A90,  0x1B50,  0x1BB0,  0x1C40,  0x1C50,  0xA620,
+    0xA8D0,  0xA900,  0xA9D0,  0xA9F0,  0xAA50,  0xABF0,  0xFF10,  0x104A0, 0x10D30, 0x10D40,
+    0x11066, 0x110F0, 0x11136, 0x111D0, 0x112F0, 0x11450, 0x114D0, 0x11650, 0x116C0, 0x116D0,
+    0x116DA, 0x11730, 0x118E0, 0x11950, 0x11BF0, 0x11C50, 0x11D50, 0x11DA0, 0x11F50, 0x16130,
+    0x16A60, 0x16AC0, 0x16B50, 0x16D70, 0x1CCF0, 0x1D7CE, 0x1D7D8, 0x1D7E2, 0x1D7EC, 0x1D7F6,
+    0x1E140, 0x1E2F0, 0x1E4F0, 0x1E5F1, 0x1E950, 0x1FBF0,
+};
+
+bool is_white_space(char32_t c) { return std::find(kWhiteSpace.begin(), kWhiteSpace.end(), c) != kWhiteSpace.end(); }
+
+// The value of a decimal digit of any script, or nothing.
+std::optional<int> digit_value(char32_t c) {
+    auto it = std::upper_bound(kDigitZeros.begin(), kDigitZeros.end(), c);
+    if (it == kDigitZeros.begin()) return std::nullopt;
+    const char32_t zero = *(it - 1);
+    if (c - zero < 10) return static_cast<int>(c - zero);
+    return std::nullopt;
+}
+
+// Decodes the UTF-8 text into code points; nothing when it is not valid UTF-8
+// (such a text holds no number).
+std::optional<std::u32string> decode_utf8(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        int length;
+        char32_t c;
+        if (b0 < 0x80) {
+            out.push_back(b0);
+            ++i;
+            continue;
+        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+            length = 2;
+            c = b0 & 0x1F;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            length = 3;
+            c = b0 & 0x0F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            length = 4;
+            c = b0 & 0x07;
+        } else {
+            return std::nullopt;
+        }
+        if (i + length > text.size()) return std::nullopt;
+        for (int k = 1; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            if ((b & 0xC0) != 0x80) return std::nullopt;
+            c = (c << 6) | (b & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+            (c >= 0xD800 && c <= 0xDFFF)) {
+            return std::nullopt;
+        }
+        out.push_back(c);
+        i += length;
+    }
+    return out;
+}
+
+// The number rule for version texts: optional white space, optional sign,
+// decimal digits of any script with single underscores between digits,
+// optional white space. Nothing when the text is no number.
+std::optional<VarVersion> parse_version_number(std::string_view version_text) {
+    const auto decoded = decode_utf8(version_text);
+    if (!decoded) return std::nullopt;
+    const std::u32string& s = *decoded;
+    std::size_t i = 0;
+    while (i < s.size() && is_white_space(s[i])) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == U'+' || s[i] == U'-')) {
+        negative = s[i] == U'-';
+        ++i;
+    }
+    std::string digits;
+    bool after_digit = false;  // the previous character was a digit
+    for (; i < s.size(); ++i) {
+        if (const auto value = digit_value(s[i])) {
+            digits.push_back(static_cast<char>('0' + *value));
+            after_digit = true;
+        } else if (s[i] == U'_' && after_digit && i + 1 < s.size() && digit_value(s[i + 1])) {
+            after_digit = false;
+        } else {
+            break;
+        }
+    }
+    if (digits.empty()) return std::nullopt;
+    while (i < s.size() && is_white_space(s[i])) ++i;
+    if (i != s.size()) return std::nullopt;
+    return VarVersion::from_digits(negative, digits);
+}
+
+// The text less its last code point.
+std::string_view drop_last_code_point(std::string_view text) {
+    if (text.empty()) return text;
+    std::size_t end = text.size() - 1;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+}  // namespace
 
 VarVersion::VarVersion(long long value) {
     negative_ = value < 0;
@@ -32,6 +158,36 @@ std::string substr_after_last_slash(std::string_view input_string) {
     return p == std::string_view::npos ? std::string(input_string) : std::string(input_string.substr(p + 1));
 }
 
-VarParts get_parts_from_var_str(std::string_view) { throw std::runtime_error("ERROR: Invalid var string"); }
+VarParts get_parts_from_var_str(std::string_view var_str) {
+    if (var_str.size() < kVarSuffix.size() || var_str.substr(var_str.size() - kVarSuffix.size()) != kVarSuffix) {
+        throw std::runtime_error("ERROR: Invalid var string");
+    }
+    const auto slash = var_str.find_last_of("/\\");
+    const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+    VarParts parts;
+    parts.subdir = std::string(var_str.substr(0, name_start));
+    const std::string_view dotvar = var_str.substr(name_start);
+    const std::string_view name_and_version = dotvar.substr(0, dotvar.size() - kVarSuffix.size());
+
+    // Without a dot the version text is the whole name, and the name is all
+    // but its last character.
+    const auto dot = name_and_version.rfind('.');
+    const std::string_view name =
+        dot == std::string_view::npos ? drop_last_code_point(name_and_version) : name_and_version.substr(0, dot);
+    const std::string_view version_text =
+        dot == std::string_view::npos ? name_and_version : name_and_version.substr(dot + 1);
+
+    if (version_text == kLatest) {
+        parts.varname = std::string(name);
+        parts.version = VarVersion(-1);
+    } else if (auto number = parse_version_number(version_text)) {
+        parts.varname = std::string(name);
+        parts.version = std::move(*number);
+    } else {
+        parts.varname = std::string(name_and_version);
+        parts.version = VarVersion(0);
+    }
+    return parts;
+}
 
 }  // namespace package_catalogue
