@@ -196,7 +196,7 @@ TEST(CreateThin, ThinPathOverlappingTheMainInstallationIsRefusedBeforeAnything) 
 
 // These need the real resolution and dependency closure of the package
 // catalogue.
-TEST(CreateThinResolved, DISABLED_PlacesRequestedPackagesAndTheirDependencies) {
+TEST(CreateThinResolved, PlacesRequestedPackagesAndTheirDependencies) {
     ThinRun s;
     write_package(platform::join(s.vam, "AddonPackages", native("Sub\\A.B.1.var")), {"C.D.latest"});
     write_package(platform::join(s.vam, "AddonPackages", native("Deps\\More\\C.D.2.var")));
@@ -218,7 +218,7 @@ TEST(CreateThinResolved, DISABLED_PlacesRequestedPackagesAndTheirDependencies) {
     EXPECT_EQ(file, result["data"]);
 }
 
-TEST(CreateThinResolved, DISABLED_RequestThatIsNoVarNameFailsBeforeAnythingIsBuilt) {
+TEST(CreateThinResolved, RequestThatIsNoVarNameFailsBeforeAnythingIsBuilt) {
     ThinRun s;
     write_package(platform::join(s.vam, "AddonPackages", "A.B.1.var"));
     const RunOutput output = s.create({"--payload-path", s.payload({{"favorites_var", {"A.B.1.var", "notes.txt"}}})});

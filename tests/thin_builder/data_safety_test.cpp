@@ -78,6 +78,8 @@ TEST(DataSafety, CreateAndDeleteLeaveTheMainInstallationAndLinkTargetsUnchanged)
         const RunOutput created = run_cli(args, options);
         ASSERT_EQ(created.result()["success"], true) << mode.name << ": " << created.out << created.err;
         ASSERT_TRUE(platform::exists(platform::join(thin, "__DO_NOT_DELETE_FILES_HERE__"))) << mode.name;
+        // The package and the dependency it names are placed.
+        EXPECT_EQ(created.result()["data"]["all_vars"].size(), 2u) << mode.name << ": " << created.out;
 
         // While the Thin VaM exists only link counts may differ.
         auto main_during = snapshot_tree(vam);
