@@ -225,3 +225,27 @@ TEST(CreateThinResolved, RequestThatIsNoVarNameFailsBeforeAnythingIsBuilt) {
     EXPECT_EQ(output.result(), failure("Get var version error: ERROR: Invalid var string"));
     EXPECT_FALSE(platform::entry_exists(s.thin));
 }
+
+TEST(CreateThinResolved, RandomPickKeepsOnlyFavouritesFoundByTheirRelativePath) {
+    ThinRun s;
+    write_package(platform::join(s.vam, "AddonPackages", native("Sub\\A.B.1.var")), {},
+                  {{"Saves/scene/a.json", "{}"}});
+    write_package(platform::join(s.vam, "AddonPackages", native("Sub2\\C.D.1.var")), {},
+                  {{"Saves/scene/c.json", "{}"}});
+    const json payload = {{"favorites_var", {native("Sub\\A.B.1.var"), "C.D.1.var"}}, {"n_random_favs", 5}};
+    const RunOutput output = s.create({"--payload-path", s.payload(payload)});
+    EXPECT_EQ(output.result(), success(thin_data({"Sub\\A.B.1.var"})));
+    EXPECT_NE(s.log_text().find("Error when opening C.D.1.var finding scenes: "), std::string::npos) << s.log_text();
+}
+
+TEST(CreateThinResolved, FailedPickLeavesTheFavouritesAsSent) {
+    ThinRun s;
+    write_package(platform::join(s.vam, "AddonPackages", "A.B.1.var"), {}, {{"Saves/scene/a.json", "{}"}});
+    const json payload = {{"favorites_var", {"A.B.1.var", 5}}, {"n_random_favs", 1}};
+    const RunOutput output = s.create({"--payload-path", s.payload(payload)});
+    // The pick's error is only logged; the favourites as sent then reach the
+    // resolution, which refuses the number.
+    EXPECT_NE(s.log_text().find("ERROR - Failed to select randomized favs: "), std::string::npos) << s.log_text();
+    const std::string error = error_of(output);
+    EXPECT_EQ(error.rfind("Get var version error: Invalid var reference 5", 0), 0u) << error;
+}
