@@ -89,6 +89,7 @@ TEST(ItemLinking, FileThatCannotBeLinkedIsCopiedWithItsTimes) {
     make_dirs(tmp / "src\\dir");
     const std::string dst =
         platform::join(other, "palimor_link_test_" + std::filesystem::path(tmp.path()).filename().string());
+    const RemoveAtEnd cleanup{dst};
     make_dirs(dst);
     TestLog log(tmp.path());
 
@@ -102,7 +103,6 @@ TEST(ItemLinking, FileThatCannotBeLinkedIsCopiedWithItsTimes) {
     EXPECT_EQ(occurrences(text, "Copy instead of link: "), 2u) << text;
     EXPECT_NE(text.find("Copy instead of link: " + (tmp / "src\\a.txt")), std::string::npos) << text;
     EXPECT_NE(text.find("Copy instead of link: " + (tmp / "src\\b.txt")), std::string::npos) << text;
-    platform::remove_tree(dst);
 }
 
 TEST(ItemLinking, FileThatCanBeNeitherLinkedNorCopiedEndsTheRun) {

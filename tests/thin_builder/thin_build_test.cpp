@@ -272,6 +272,7 @@ TEST(ThinBuildAcrossDrives, LinkModeCopiesTopLevelFilesButNoPackage) {
     const std::string vam = make_sample_vam(tmp);
     const std::string thin =
         platform::join(shm, "palimor_thin_" + std::filesystem::path(tmp.path()).filename().string());
+    const RemoveAtEnd cleanup{thin};
     TestLog log(tmp.path());
     const auto ended = run_ended_with([&] {
         start_copy_or_link(make_config(vam, thin, false), deps_of({"A.B.1.var"}), args_with_preset(""), log.logger);
@@ -283,5 +284,4 @@ TEST(ThinBuildAcrossDrives, LinkModeCopiesTopLevelFilesButNoPackage) {
     ASSERT_TRUE(ended.has_value());
     const std::string error = (*ended)["error"].get<std::string>();
     EXPECT_EQ(error.rfind("Error copy/link var files: ", 0), 0u) << error;
-    platform::remove_tree(thin);
 }
