@@ -68,9 +68,12 @@ void remove_empty_dir_or_link(const std::string& path);
 // platform's error; attributes are not changed.
 void remove_tree(const std::string& path);
 
-// A second name `new_path` for the file at `existing`.
+// A second name `new_path` for the file at `existing` (a symbolic link there
+// is followed).
 void hard_link(const std::string& existing, const std::string& new_path);
-// Copies one file (links at `src` followed), keeping its timestamps.
+// Copies one file (links at `src` followed), keeping its timestamps. Fails,
+// writing nothing, when `src` is no regular file or `dst` is another name of
+// the same file (truncating it would empty the source).
 void copy_file_keep_times(const std::string& src, const std::string& dst);
 // Copies a folder tree; what links inside lead to is copied, files keep their
 // timestamps.
