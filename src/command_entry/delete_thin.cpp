@@ -1,10 +1,16 @@
 #include "command_entry/commands.hpp"
 #include "command_entry/result.hpp"
+#include "thin_builder/removal.hpp"
 
 namespace command_entry {
 
-void command_delete_thin(const Config&, TruncatingLogger& logger) {
-    return_failure("delete-thin: not built yet", "", logger);
+void command_delete_thin(const Config& config, TruncatingLogger& logger) {
+    logger.info("'DELETING Thin folder': " + config.vam_thin_path);
+    // The guard alone accepts the main installation after a link build (its
+    // VaM.exe then has two names), so overlap is refused first.
+    thin_builder::refuse_thin_path_overlapping_main(config, logger);
+    thin_builder::remove_thin_dir(config.vam_thin_path, ".", logger);
+    return_success(config.vam_thin_path, logger);
 }
 
 }  // namespace command_entry

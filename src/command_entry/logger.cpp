@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
-#include <typeinfo>
 
 #include "command_entry/constants.hpp"
 #include "command_entry/error_kind.hpp"
+#include "command_entry/result.hpp"
 
 namespace command_entry {
 
@@ -20,17 +20,20 @@ std::string timestamp() {
     const auto now = system_clock::now();
     const std::time_t seconds = system_clock::to_time_t(now);
     const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    // One thread per run, so the shared buffer of localtime is safe here.
+    const std::tm* local = std::localtime(&seconds);
+    char text[64] = "";
+    if (local) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
     char with_millis[80];
     std::snprintf(with_millis, sizeof with_millis, "%s,%03d", text, static_cast<int>(millis));
     return with_millis;
+}
+
+// The step name without the ": " that ends every failure prefix.
+std::string step_label(const std::string& prefix) {
+    std::string label = prefix;
+    while (!label.empty() && (label.back() == ' ' || label.back() == ':')) label.pop_back();
+    return label;
 }
 
 }  // namespace
@@ -50,15 +53,15 @@ std::string truncate_message(std::string_view message) {
 }
 
 TruncatingLogger::TruncatingLogger(std::string file_path, int level, std::ostream& err)
-    : TruncatingLogger(std::optional<std::string>(std::move(file_path)), level, err) {}
+    : TruncatingLogger(Outputs{std::move(file_path)}, level, err) {}
 
-TruncatingLogger::TruncatingLogger(std::optional<std::string> file_path, int level, std::ostream& err)
-    : file_path_(std::move(file_path)), level_(level), err_(&err) {}
+TruncatingLogger::TruncatingLogger(Outputs outputs, int level, std::ostream& err)
+    : file_path_(std::move(outputs.file_path)), level_(level), err_(&err) {}
 
 TruncatingLogger TruncatingLogger::without_output(std::ostream& err) {
     // No level of its own: every record passes, and the platform's fallback
     // for a log without outputs shows warning level and above on stderr.
-    return TruncatingLogger(std::nullopt, 0, err);
+    return TruncatingLogger(Outputs{}, 0, err);
 }
 
 void TruncatingLogger::info(std::string_view message) {
@@ -84,42 +87,51 @@ void TruncatingLogger::record(int level, std::string_view level_name, std::strin
         }
         return;
     }
-    if (!file_.is_open()) {
-        file_.clear();
-        file_.open(*file_path_, std::ios::out | std::ios::app | std::ios::binary);
-        if (!file_.is_open()) {
-            *err_ << "--- Logging error ---\nCannot open log file " << *file_path_
-                  << " for the record: " << message << '\n';
-            err_->flush();
-            return;
-        }
-    }
-    file_ << "[LOGGER B] " << timestamp() << ' ' << level_name << " - " << message << '\n';
-    file_.flush();
-    if (!file_) {
-        *err_ << "--- Logging error ---\nCannot write log file " << *file_path_ << '\n';
+    std::string line = "[LOGGER B] " + timestamp() + " " + std::string(level_name) + " - ";
+    line += message;
+    line += '\n';
+    try {
+        write_to_file(line);
+    } catch (const std::exception& e) {
+        // The record is lost; the run goes on as if it had been written.
+        *err_ << "--- Logging error ---\n"
+              << error_kind(e) << ": " << e.what() << "\nCall stack (outermost step first):\n"
+              << call_chain() << "Message: " << message << '\n';
         err_->flush();
-        file_.close();
     }
 }
 
-std::string TruncatingLogger::traceback() const {
-    std::string text = "Traceback (outermost step first):\n";
-    for (const auto& step : steps_) {
-        text += "  in step \"" + step + "\"\n";
+void TruncatingLogger::write_to_file(const std::string& line) {
+    if (!file_.is_open()) file_.open(*file_path_);
+    try {
+        file_.append(line);
+    } catch (const std::exception&) {
+        // Open afresh at the next record.
+        file_.close();
+        throw;
     }
+}
+
+std::string TruncatingLogger::call_chain() const {
+    std::string text = "  run\n";
+    for (const auto& step : steps_) text += "  step \"" + step_label(step) + "\"\n";
+    return text;
+}
+
+std::string TruncatingLogger::traceback() const {
+    std::string text = "Traceback (outermost step first):\n" + call_chain();
     try {
         std::rethrow_exception(std::current_exception());
     } catch (const std::exception& e) {
         text += error_kind(e) + ": " + e.what();
-    } catch (...) {
-        text += "unknown error";
+    } catch (const RunEnded&) {
+        text += "end of the run";
     }
     return text;
 }
 
 void TruncatingLogger::flush() {
-    if (file_.is_open()) file_.flush();
+    // Every record is written through as it is made; nothing waits here.
 }
 
 TruncatingLogger::StepScope::StepScope(TruncatingLogger& logger, std::string name) : logger_(logger) {

@@ -2,12 +2,13 @@
 // UTF-8 file that is opened only when the first record passes the level.
 #pragma once
 
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/append_file.hpp"
 
 namespace command_entry {
 
@@ -48,14 +49,19 @@ public:
     };
 
 private:
-    TruncatingLogger(std::optional<std::string> file_path, int level, std::ostream& err);
+    struct Outputs {
+        std::optional<std::string> file_path;
+    };
+    TruncatingLogger(Outputs outputs, int level, std::ostream& err);
     void record(int level, std::string_view level_name, std::string_view message);
+    void write_to_file(const std::string& line);
+    std::string call_chain() const;
     std::string traceback() const;
 
     std::optional<std::string> file_path_;
     int level_;
     std::ostream* err_;
-    std::ofstream file_;
+    platform::AppendFile file_;  // opened at the first record that reaches it
     std::vector<std::string> steps_;
 };
 

@@ -1,9 +1,13 @@
 #include "command_entry/options.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
-#include <sstream>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -53,108 +57,271 @@ DesiredFilesCli DesiredFilesCli::from_json(const json& payload) {
 
 namespace {
 
+constexpr long long kMaxInteger = std::numeric_limits<long long>::max();
+constexpr long long kMinInteger = std::numeric_limits<long long>::min();
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-long long integer_from_text(const std::string& text) {
+// A decimal integer with an optional sign and optional blanks around it.
+// Counts beyond 64 bits saturate: every reader treats a count above the
+// number of favourites as "all of them", so nothing changes by it.
+std::optional<long long> parse_integer_text(std::string_view text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end && is_blank(text[begin])) ++begin;
     while (end > begin && is_blank(text[end - 1])) --end;
     std::size_t pos = begin;
     bool negative = false;
     if (pos < end && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-    if (pos == end) throw std::runtime_error("invalid literal for int(): '" + text + "'");
-    unsigned long long value = 0;
-    const unsigned long long limit = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    if (pos == end) return std::nullopt;
+    unsigned long long magnitude = 0;
+    bool saturated = false;
     for (; pos < end; ++pos) {
         const char c = text[pos];
-        if (c < '0' || c > '9') throw std::runtime_error("invalid literal for int(): '" + text + "'");
-        value = value * 10 + static_cast<unsigned long long>(c - '0');
-        if (value > limit + 1) throw std::runtime_error("integer out of range: '" + text + "'");
+        if (c < '0' || c > '9') return std::nullopt;
+        if (magnitude > (std::numeric_limits<unsigned long long>::max() - 9) / 10) {
+            saturated = true;
+        } else {
+            magnitude = magnitude * 10 + static_cast<unsigned long long>(c - '0');
+        }
     }
-    if (!negative && value > limit) throw std::runtime_error("integer out of range: '" + text + "'");
-    return negative ? static_cast<long long>(0 - value) : static_cast<long long>(value);
+    const unsigned long long max_magnitude = static_cast<unsigned long long>(kMaxInteger);
+    if (negative) {
+        if (saturated || magnitude > max_magnitude + 1) return kMinInteger;
+        return magnitude == max_magnitude + 1 ? kMinInteger : -static_cast<long long>(magnitude);
+    }
+    if (saturated || magnitude > max_magnitude) return kMaxInteger;
+    return static_cast<long long>(magnitude);
 }
 
 }  // namespace
 
 long long to_integer(const json& value) {
     if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() &&
-            value.get<unsigned long long>() > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
-            throw std::runtime_error("n_random_favs is out of range: " + value.dump());
-        }
-        return value.get<long long>();
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<unsigned long long>();
+        return number > static_cast<unsigned long long>(kMaxInteger) ? kMaxInteger : static_cast<long long>(number);
     }
+    if (value.is_number_integer()) return value.get<long long>();
     if (value.is_number_float()) {
-        const double number = value.get<double>();
-        if (!std::isfinite(number) || std::fabs(number) >= 9.2e18) {
-            throw std::runtime_error("cannot convert " + value.dump() + " to an integer");
+        const double number = std::trunc(value.get<double>());
+        if (std::isnan(number) || std::isinf(number)) {
+            throw std::runtime_error("cannot convert float " + value.dump() + " to integer");
         }
-        return static_cast<long long>(std::trunc(number));
+        if (number >= 9223372036854775807.0) return kMaxInteger;
+        if (number <= -9223372036854775808.0) return kMinInteger;
+        return static_cast<long long>(number);
     }
-    if (value.is_string()) return integer_from_text(value.get<std::string>());
-    throw std::runtime_error("n_random_favs must be an integer, not " + std::string(value.type_name()) +
-                             " (" + value.dump() + ")");
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (auto number = parse_integer_text(text)) return *number;
+        throw std::runtime_error("invalid literal for int() with base 10: " + value.dump());
+    }
+    throw std::runtime_error("int() argument must be a string, a number or a flag, not " +
+                             std::string(value.type_name()) + " (" + value.dump() + ")");
 }
+
+namespace {
+
+constexpr std::string_view kProgram = "vam_palimor";
+
+struct OptionDefinition {
+    std::string_view name;
+    bool flag;
+    std::string_view help;
+    std::vector<std::string> choices;  // empty: any value
+};
+
+// In the order of definition, which is also the order of the help text.
+const std::vector<OptionDefinition>& option_definitions() {
+    static const std::vector<OptionDefinition> definitions{
+        {"--vam-path", false, "Path to your main VaM installation folder", {}},
+        {"--vam-thin-path", false, "Path where your Thin VaM will be", {}},
+        {"--exclude-vars-missing-deps", true, "Do not include vars that have missing dependencies", {}},
+        {"--copy-files", true, "Copy files instead of creating symlinks", {}},
+        {"--cli-mode", false, "Command to run",
+         {"get-var-list", "create-thin", "delete-thin", "create-shortcut", "unhide-files"}},
+        {"--include-favorites", true, "Include favorites in the Palimor", {}},
+        {"--n-random-favs", false, "Number of favorite scenes to randomize", {}},
+        {"--include-user-default-plugins", true, "Include user default plugins in the Palimor", {}},
+        {"--shortcut-output-path", false, "Path where to store the shortcut", {}},
+        {"--shortcut-desktop", true, "Create shortcut for desktop", {}},
+        {"--shortcut-openvr", true, "Create shortcut for openvr", {}},
+        {"--shortcut-exe", true, "Create shortcut for exe", {}},
+        {"--preset-name", false, "Name of the preset", {}},
+        {"--logging-level", false, "Level of logging to file (no logging by default).",
+         {"DEBUG", "INFO", "WARNING", "ERROR", "CRITICAL"}},
+        {"--payload-path", false, "Temp path where payload can be found", {}},
+    };
+    return definitions;
+}
+
+std::string value_name(std::string_view option) {
+    std::string name(option.substr(2));
+    for (char& c : name) c = c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+std::string usage_line() {
+    std::string line = "usage: " + std::string(kProgram);
+    const std::string indent(line.size() + 1, ' ');
+    std::size_t column = line.size();
+    auto add = [&](const std::string& item) {
+        if (column + 1 + item.size() > 100) {
+            line += "\n" + indent;
+            column = indent.size();
+        } else {
+            line += ' ';
+            ++column;
+        }
+        line += item;
+        column += item.size();
+    };
+    add("[-h]");
+    for (const auto& definition : option_definitions()) {
+        std::string item = "[" + std::string(definition.name);
+        if (!definition.flag) {
+            if (definition.choices.empty()) {
+                item += " " + value_name(definition.name);
+            } else {
+                item += " {";
+                for (std::size_t i = 0; i < definition.choices.size(); ++i) item += (i ? "," : "") + definition.choices[i];
+                item += "}";
+            }
+        }
+        add(item + "]");
+    }
+    return line;
+}
+
+[[noreturn]] void invalid_options(const std::string& reason) {
+    RunEnded ended;
+    ended.status = 2;
+    ended.err_text = usage_line() + "\n" + std::string(kProgram) + ": error: " + reason + "\n";
+    throw ended;
+}
+
+const OptionDefinition* find_definition(std::string_view name) {
+    for (const auto& definition : option_definitions()) {
+        if (definition.name == name) return &definition;
+    }
+    return nullptr;
+}
+
+bool is_help(std::string_view arg) { return arg == "-h" || arg == "--help"; }
+
+bool looks_like_negative_number(std::string_view arg) {
+    // "-5", "-.5", "-1.5"
+    if (arg.size() < 2 || arg[0] != '-') return false;
+    std::size_t i = 1, digits_before = 0, digits_after = 0;
+    while (i < arg.size() && std::isdigit(static_cast<unsigned char>(arg[i]))) ++i, ++digits_before;
+    if (i < arg.size() && arg[i] == '.') {
+        ++i;
+        while (i < arg.size() && std::isdigit(static_cast<unsigned char>(arg[i]))) ++i, ++digits_after;
+        return i == arg.size() && digits_after > 0;
+    }
+    return i == arg.size() && digits_before > 0;
+}
+
+// Whether an argument reads as an option rather than as a value: it begins
+// with a dash and is neither a lone dash, a negative number nor a text with
+// blanks. A value option followed by such an argument has no value.
+bool looks_like_option(std::string_view arg) {
+    if (arg.size() < 2 || arg[0] != '-') return false;
+    if (find_definition(arg.substr(0, arg.find('='))) || is_help(arg)) return true;
+    if (looks_like_negative_number(arg)) return false;
+    return arg.find(' ') == std::string_view::npos;
+}
+
+// Checks what the parser below lets through and puts the arguments into the
+// form it reads: a value option needs a value that does not read as an
+// option, a flag takes no "=value", and "--option=" gives the empty value.
+std::vector<std::string> prepare_arguments(const std::vector<std::string>& args) {
+    std::vector<std::string> prepared;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (is_help(arg)) {
+            // Help ends the parsing: what follows does not matter.
+            prepared.push_back(arg);
+            break;
+        }
+        const auto eq = arg.find('=');
+        const OptionDefinition* option =
+            arg.rfind("--", 0) == 0 ? find_definition(std::string_view(arg).substr(0, eq)) : nullptr;
+        if (!option) {
+            prepared.push_back(arg);
+            continue;
+        }
+        if (eq != std::string::npos) {
+            if (option->flag) {
+                invalid_options("argument " + std::string(option->name) + ": ignored explicit argument '" +
+                                arg.substr(eq + 1) + "'");
+            }
+            prepared.push_back(std::string(option->name));
+            prepared.push_back(arg.substr(eq + 1));
+            continue;
+        }
+        prepared.push_back(arg);
+        if (option->flag) continue;
+        if (i + 1 >= args.size() || looks_like_option(args[i + 1])) {
+            invalid_options("argument " + std::string(option->name) + ": expected one argument");
+        }
+        prepared.push_back(args[++i]);
+    }
+    return prepared;
+}
+
+}  // namespace
 
 CliArgs parse_cli_arguments(const RunEnvironment& env) {
     CliArgs cli_args;
 
-    CLI::App app{"", "vam_palimor"};
-    std::optional<std::string> vam_path, vam_thin_path, cli_mode, shortcut_output_path, preset_name,
-        logging_level, payload_path;
-    bool exclude_vars_missing_deps = false, copy_files = false, include_favorites = false,
-         include_user_default_plugins = false, shortcut_desktop = false, shortcut_openvr = false,
-         shortcut_exe = false;
-    long long n_random_favs_option = 0;
+    CLI::App app{"", std::string(kProgram)};
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    std::map<std::string_view, std::optional<std::string>> values;
+    std::map<std::string_view, bool> flags;
+    for (const auto& definition : option_definitions()) {
+        const std::string name(definition.name);
+        if (definition.flag) {
+            app.add_flag(name, flags[definition.name], std::string(definition.help));
+            continue;
+        }
+        CLI::Option* option = app.add_option(name, values[definition.name], std::string(definition.help));
+        if (!definition.choices.empty()) option->check(CLI::IsMember(definition.choices));
+        if (definition.name == "--n-random-favs") {
+            option->check(CLI::Validator(
+                [](std::string& text) {
+                    return parse_integer_text(text) ? std::string() : "invalid int value: '" + text + "'";
+                },
+                ""));
+            option->type_name("INT");
+        }
+    }
 
-    app.add_option("--vam-path", vam_path, "Path to your main VaM installation folder");
-    app.add_option("--vam-thin-path", vam_thin_path, "Path where your Thin VaM will be");
-    app.add_flag("--exclude-vars-missing-deps", exclude_vars_missing_deps,
-                 "Do not include vars that have missing dependencies");
-    app.add_flag("--copy-files", copy_files, "Copy files instead of creating symlinks");
-    app.add_option("--cli-mode", cli_mode, "Command to run")
-        ->check(CLI::IsMember({"get-var-list", "create-thin", "delete-thin", "create-shortcut", "unhide-files"}));
-    app.add_flag("--include-favorites", include_favorites, "Include favorites in the Palimor");
-    app.add_option("--n-random-favs", n_random_favs_option, "Number of favorite scenes to randomize");
-    app.add_flag("--include-user-default-plugins", include_user_default_plugins,
-                 "Include user default plugins in the Palimor");
-    app.add_option("--shortcut-output-path", shortcut_output_path, "Path where to store the shortcut");
-    app.add_flag("--shortcut-desktop", shortcut_desktop, "Create shortcut for desktop");
-    app.add_flag("--shortcut-openvr", shortcut_openvr, "Create shortcut for openvr");
-    app.add_flag("--shortcut-exe", shortcut_exe, "Create shortcut for exe");
-    app.add_option("--preset-name", preset_name, "Name of the preset");
-    app.add_option("--logging-level", logging_level, "Level of logging to file (no logging by default).")
-        ->check(CLI::IsMember({"DEBUG", "INFO", "WARNING", "ERROR", "CRITICAL"}));
-    app.add_option("--payload-path", payload_path, "Temp path where payload can be found");
-
-    std::vector<std::string> args(env.args.rbegin(), env.args.rend());  // CLI11 takes them reversed
+    const std::vector<std::string> prepared = prepare_arguments(env.args);
+    std::vector<std::string> reversed(prepared.rbegin(), prepared.rend());  // CLI11 takes them reversed
     try {
-        app.parse(args);
+        app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
         RunEnded ended;
         ended.status = 0;
         ended.out_text = app.help();
         throw ended;
     } catch (const CLI::ParseError& e) {
-        RunEnded ended;
-        ended.status = 2;
-        std::ostringstream usage;
-        usage << app.help("", CLI::AppFormatMode::Normal);
-        ended.err_text = "usage: vam_palimor [options]\nvam_palimor: error: " + std::string(e.what()) + "\n" +
-                         "Run with --help for the list of options.\n";
-        throw ended;
+        invalid_options(e.what());
     }
 
-    cli_args.vam_path = vam_path;
-    cli_args.vam_thin_path = vam_thin_path;
-    cli_args.exclude_vars_missing_deps = exclude_vars_missing_deps;
-    cli_args.copy_files = copy_files;
-    cli_args.cli_mode = cli_mode;
-    cli_args.include_favorites = cli_mode ? include_favorites : true;
-    cli_args.include_user_default_plugins = cli_mode ? include_user_default_plugins : true;
+    auto value = [&](std::string_view name) { return values.at(name); };
+    auto flag = [&](std::string_view name) { return flags.at(name); };
 
+    cli_args.vam_path = value("--vam-path");
+    cli_args.vam_thin_path = value("--vam-thin-path");
+    cli_args.exclude_vars_missing_deps = flag("--exclude-vars-missing-deps");
+    cli_args.copy_files = flag("--copy-files");
+    cli_args.cli_mode = value("--cli-mode");
+    cli_args.include_favorites = cli_args.cli_mode ? flag("--include-favorites") : true;
+    cli_args.include_user_default_plugins = cli_args.cli_mode ? flag("--include-user-default-plugins") : true;
+
+    const std::optional<std::string> payload_path = value("--payload-path");
     if (payload_path && !payload_path->empty()) {
         const std::string content = platform::read_file(*payload_path);
         json payload;
@@ -169,23 +336,23 @@ CliArgs parse_cli_arguments(const RunEnvironment& env) {
     cli_args.skip_saves = false;
     cli_args.n_random_favs = to_integer(cli_args.desired_files_cli.n_random_favs);
 
+    const std::optional<std::string> shortcut_output_path = value("--shortcut-output-path");
     if (shortcut_output_path && *shortcut_output_path == "__desktop__") {
         cli_args.shortcut_output_path = platform::join(env.home_folder, "Desktop");
     } else {
         cli_args.shortcut_output_path = shortcut_output_path;
     }
-    cli_args.shortcut_desktop = shortcut_desktop;
-    cli_args.shortcut_openvr = shortcut_openvr;
-    cli_args.shortcut_exe = shortcut_exe;
-    cli_args.preset_name = preset_name.value_or("");
+    cli_args.shortcut_desktop = flag("--shortcut-desktop");
+    cli_args.shortcut_openvr = flag("--shortcut-openvr");
+    cli_args.shortcut_exe = flag("--shortcut-exe");
+    cli_args.preset_name = value("--preset-name").value_or("");
     cli_args.logging_level = LOGGING_LEVEL_OFF;
-    if (logging_level) {
-        const std::string& level = *logging_level;
-        cli_args.logging_level = level == "DEBUG"     ? LOGGING_LEVEL_DEBUG
-                                 : level == "INFO"    ? LOGGING_LEVEL_INFO
-                                 : level == "WARNING" ? LOGGING_LEVEL_WARNING
-                                 : level == "ERROR"   ? LOGGING_LEVEL_ERROR
-                                                      : LOGGING_LEVEL_CRITICAL;
+    if (const auto level = value("--logging-level")) {
+        cli_args.logging_level = *level == "DEBUG"     ? LOGGING_LEVEL_DEBUG
+                                 : *level == "INFO"    ? LOGGING_LEVEL_INFO
+                                 : *level == "WARNING" ? LOGGING_LEVEL_WARNING
+                                 : *level == "ERROR"   ? LOGGING_LEVEL_ERROR
+                                                       : LOGGING_LEVEL_CRITICAL;
     }
     return cli_args;
 }

@@ -4,8 +4,10 @@
 
 #include "command_entry/commands.hpp"
 #include "command_entry/config.hpp"
+#include "command_entry/error_kind.hpp"
 #include "command_entry/guard.hpp"
 #include "command_entry/options.hpp"
+#include "command_entry/prologue.hpp"
 #include "command_entry/result.hpp"
 #include "command_entry/run_environment.hpp"
 #include "package_catalogue/catalogue.hpp"
@@ -22,6 +24,8 @@ std::string to_lower_ascii(std::string text) {
     return text;
 }
 
+}  // namespace
+
 void check_installation(const Config& config, TruncatingLogger& logger) {
     guarded("Config check error: ", logger, [&] {
         const auto names = platform::list_dir(config.vam_path);
@@ -37,6 +41,8 @@ void check_installation(const Config& config, TruncatingLogger& logger) {
         logger.info("Config check done");
     });
 }
+
+namespace {
 
 void main_run(const RunEnvironment& env) {
     CliArgs cli_args = parse_cli_arguments(env);
@@ -74,7 +80,7 @@ int run(const RunEnvironment& env) {
         return ended.status;
     } catch (const std::exception& e) {
         // An error outside every guarded step: no result line.
-        *env.err << "Traceback: unhandled error\n" << e.what() << '\n';
+        *env.err << "Traceback (outermost step first):\n  run\n" << error_kind(e) << ": " << e.what() << '\n';
         env.err->flush();
         return 1;
     }

@@ -68,9 +68,12 @@ void remove_empty_dir_or_link(const std::string& path);
 // platform's error; attributes are not changed.
 void remove_tree(const std::string& path);
 
-// A second name `new_path` for the file at `existing`.
+// A second name `new_path` for the file at `existing` (a symbolic link there
+// is followed).
 void hard_link(const std::string& existing, const std::string& new_path);
-// Copies one file (links at `src` followed), keeping its timestamps.
+// Copies one file (links at `src` followed), keeping its timestamps. Fails,
+// writing nothing, when `src` is no regular file or `dst` is another name of
+// the same file (truncating it would empty the source).
 void copy_file_keep_times(const std::string& src, const std::string& dst);
 // Copies a folder tree; what links inside lead to is copied, files keep their
 // timestamps.
@@ -78,5 +81,14 @@ void copy_tree(const std::string& src, const std::string& dst);
 // A directory junction at `link` that leads to `target` (POSIX: a symbolic
 // link to the absolute target).
 void make_junction(const std::string& target, const std::string& link);
+
+// The absolute form of `path` with every link and junction resolved in its
+// longest leading part that exists; the rest follows as written, normalised.
+// Throws FsError when an existing part cannot be resolved.
+std::string resolve_links(const std::string& path);
+// Whether `path` names the folder `folder` itself or lies inside it, by the
+// text of the two paths (give both resolved): letter case ignored where the
+// file system ignores it (Windows), exact on POSIX. Never throws.
+bool is_same_or_inside(const std::string& path, const std::string& folder);
 
 }  // namespace platform

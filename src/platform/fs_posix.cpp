@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,12 +18,17 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const std::string& path, int error = errno) {
-    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path + "'" +
-                  (what.empty() ? "" : " (" + what + ")"));
+// `what` is a plain C string so that nothing between the failing call and the
+// read of errno can allocate and disturb it.
+[[noreturn]] void fail_with(int error, const char* what, const std::string& path) {
+    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path + "' (" + what +
+                  ")");
 }
 
-[[noreturn]] void fail2(const std::string& what, const std::string& a, const std::string& b, int error = errno) {
+[[noreturn]] void fail(const char* what, const std::string& path) { fail_with(errno, what, path); }
+
+[[noreturn]] void fail2(const char* what, const std::string& a, const std::string& b) {
+    const int error = errno;
     throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + a + "' -> '" + b +
                   "' (" + what + ")");
 }
@@ -130,12 +136,17 @@ void create_directories(const std::string& path) {
         current = "/";
         pos = 1;
     }
-    while (pos <= normal.size()) {
+    while (pos < normal.size()) {
         std::size_t end = normal.find('/', pos);
         if (end == std::string::npos) end = normal.size();
         current = join(current, normal.substr(pos, end - pos), '/');
-        if (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) fail("create folder", current);
-        if (errno == EEXIST && !is_directory(current)) fail("create folder", current, ENOTDIR);
+        if (::mkdir(current.c_str(), 0777) != 0) {
+            const int error = errno;
+            // An existing folder (or a link to one) is no error; anything else
+            // in the way is.
+            if (error != EEXIST) fail_with(error, "create folder", current);
+            if (!is_directory(current)) fail_with(ENOTDIR, "create folder", current);
+        }
         pos = end + 1;
     }
 }
@@ -199,22 +210,37 @@ void remove_tree_inside(const std::string& path) {
 void remove_tree(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) fail("lstat", path);
-    if (S_ISLNK(st.st_mode)) fail("cannot call remove_tree on a symbolic link", path, ENOTDIR);
-    if (!S_ISDIR(st.st_mode)) fail("remove tree", path, ENOTDIR);
+    // A link at the root is refused: removing the tree must never reach what
+    // the link leads to, and removing only the link is not what was asked.
+    if (S_ISLNK(st.st_mode)) fail_with(ENOTDIR, "cannot remove a tree whose root is a link", path);
+    if (!S_ISDIR(st.st_mode)) fail_with(ENOTDIR, "remove tree", path);
     remove_tree_inside(path);
     if (::rmdir(path.c_str()) != 0) fail("remove folder", path);
 }
 
 void hard_link(const std::string& existing, const std::string& new_path) {
-    if (::link(existing.c_str(), new_path.c_str()) != 0) fail2("hard link", existing, new_path);
+    // A symbolic link at `existing` is followed: the new name belongs to the
+    // file it leads to.
+    if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, new_path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        fail2("hard link", existing, new_path);
+    }
 }
 
 void copy_file_keep_times(const std::string& src, const std::string& dst) {
-    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) fail("open", src);
     struct stat st;
+    if (::stat(src.c_str(), &st) != 0) fail("stat", src);
+    if (S_ISDIR(st.st_mode)) fail_with(EISDIR, "copy file", src);
+    // Opening a pipe or a device would block or never end.
+    if (!S_ISREG(st.st_mode)) fail_with(EINVAL, "copy file: not a regular file", src);
+    struct stat existing;
+    if (::stat(dst.c_str(), &existing) == 0 && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) {
+        // Truncating the destination would empty the source.
+        fail_with(EEXIST, "copy file: source and destination are the same file", dst);
+    }
+    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (in.get() < 0) fail("open", src);
     if (::fstat(in.get(), &st) != 0) fail("stat", src);
-    if (S_ISDIR(st.st_mode)) fail("copy file", src, EISDIR);
+    if (!S_ISREG(st.st_mode)) fail_with(EINVAL, "copy file: not a regular file", src);
     Fd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777));
     if (out.get() < 0) fail("open for writing", dst);
     char buffer[1 << 16];
@@ -227,9 +253,10 @@ void copy_file_keep_times(const std::string& src, const std::string& dst) {
         if (n == 0) break;
         write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(n)), dst);
     }
+    if (::fchmod(out.get(), st.st_mode & 07777) != 0) fail("set mode", dst);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out.get(), times) != 0) fail("set times", dst);
     if (::close(out.release()) != 0) fail("close", dst);
-    ::chmod(dst.c_str(), st.st_mode & 07777);
-    copy_times(st, dst);
 }
 
 void copy_tree(const std::string& src, const std::string& dst) {
@@ -251,6 +278,31 @@ void copy_tree(const std::string& src, const std::string& dst) {
 void make_junction(const std::string& target, const std::string& link) {
     const std::string absolute = make_absolute(target);
     if (::symlink(absolute.c_str(), link.c_str()) != 0) fail2("junction", link, absolute);
+}
+
+std::string resolve_links(const std::string& path) {
+    const std::string absolute = make_absolute(path);
+    // Walk up to the longest leading part that exists, resolve it, and put the
+    // part that does not exist yet back behind it.
+    std::string head = absolute;
+    std::string tail;
+    for (;;) {
+        std::unique_ptr<char, void (*)(void*)> resolved(::realpath(head.c_str(), nullptr), std::free);
+        if (resolved) return normalise(join(resolved.get(), tail, '/'), '/');
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR) fail_with(error, "resolve links", head);
+        const std::size_t slash = head.find_last_of('/');
+        if (slash == std::string::npos || head == "/") fail_with(error, "resolve links", absolute);
+        const std::string name = head.substr(slash + 1);
+        tail = tail.empty() ? name : join(name, tail, '/');
+        head = slash == 0 ? "/" : head.substr(0, slash);
+    }
+}
+
+bool is_same_or_inside(const std::string& path, const std::string& folder) {
+    if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+    if (path.size() == folder.size()) return true;
+    return folder.back() == '/' || path[folder.size()] == '/';
 }
 
 }  // namespace platform

@@ -13,7 +13,9 @@ std::string join(std::string_view base, std::string_view part, char separator) {
 }
 
 std::string normalise(std::string_view path, char separator) {
-    auto is_sep = [separator](char c) { return c == separator || c == '/' || c == '\\'; };
+    // The forward slash separates on every platform; the backslash only where
+    // it is the separator (on POSIX it is an ordinary character of a name).
+    auto is_sep = [separator](char c) { return c == separator || c == '/'; };
     // The root that ".." cannot climb above: a drive ("C:"), a leading
     // separator, or both.
     std::string root;

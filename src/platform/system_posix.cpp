@@ -5,10 +5,10 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 
+#include "platform/detail/mount_table.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
 #include "platform/system.hpp"
@@ -19,54 +19,18 @@ namespace platform {
 
 namespace {
 
-// /proc/self/mounts escapes blanks and a few other bytes as octal "\ooo".
-std::string unescape_mount_field(const std::string& field) {
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            const std::string digits = field.substr(i + 1, 3);
-            if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string::npos) {
-                out += static_cast<char>(std::stoi(digits, nullptr, 8));
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
-}
-
-std::set<std::string> virtual_file_systems() {
-    std::set<std::string> nodev;
-    std::ifstream in("/proc/filesystems");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string first, second;
-        words >> first >> second;
-        if (first == "nodev" && !second.empty()) nodev.insert(second);
-    }
-    return nodev;
+std::string read_text(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw FsError(std::string("Cannot read ") + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace
 
 std::vector<Partition> mounted_partitions() {
-    const std::set<std::string> nodev = virtual_file_systems();
-    std::ifstream in("/proc/self/mounts");
-    if (!in) throw FsError("Cannot read the mount table /proc/self/mounts");
-    std::vector<Partition> partitions;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string device, mount_point, fs_type;
-        if (!(words >> device >> mount_point >> fs_type)) continue;
-        if (nodev.count(fs_type)) continue;  // physical file systems only
-        // The kernel's NTFS drivers stand for NTFS.
-        if (fs_type == "ntfs3" || fs_type == "ntfs") fs_type = "NTFS";
-        partitions.push_back(Partition{unescape_mount_field(mount_point), fs_type, unescape_mount_field(device)});
-    }
-    return partitions;
+    return detail::parse_mount_table(read_text("/proc/self/mounts"), read_text("/proc/filesystems"));
 }
 
 std::string executable_folder() {

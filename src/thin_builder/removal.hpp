@@ -5,13 +5,22 @@
 
 #include "command_entry/config.hpp"
 #include "command_entry/logger.hpp"
+#include "platform/paths.hpp"
 
 namespace thin_builder {
 
+// Whether the entry itself (a link is not followed) has more than one name.
 bool is_linked_file(const std::string& file_path);
+// The removal guard: the Thin VaM at `remove_path` joined with
+// `relpath_to_thin_vampath` ("." or "..") holds a VaM.exe with more than one
+// name, or the warning file.
 bool is_in_thin(const std::string& remove_path, const std::string& relpath_to_thin_vampath);
+// Removes the whole tree, never entering a link; refuses with "safe_rm_error"
+// when the guard does not recognise the Thin VaM.
 void remove_thin_dir(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
                      command_entry::TruncatingLogger& logger);
+// Removes one entry (an empty folder, a link, a file), never recursively;
+// refuses with "safe_rm_error" when the guard does not recognise the Thin VaM.
 void delete_dir_or_link(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
                         command_entry::TruncatingLogger& logger);
 void remove_safe(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
@@ -20,7 +29,7 @@ void remove_if_inside(const std::string& remove_path, const std::string& common_
                       command_entry::TruncatingLogger& logger);
 std::string convert_valid_file_name(const std::string& name);
 std::string replace_folder_path(const std::string& file_path, const std::string& first_folder_path,
-                                const std::string& second_folder_path);
+                                const std::string& second_folder_path, char separator = platform::sep);
 
 // Refuses ("safe_rm_error", "Failed remove thin dir <path>") a Thin VaM path
 // that is, contains or lies inside the main installation.

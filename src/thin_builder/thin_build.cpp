@@ -1,11 +1,121 @@
 #include "thin_builder/thin_build.hpp"
 
+#include <string>
+#include <vector>
+
+#include "command_entry/guard.hpp"
+#include "platform/fs.hpp"
+#include "platform/paths.hpp"
+#include "thin_builder/linking.hpp"
+#include "thin_builder/removal.hpp"
+
 namespace thin_builder {
 
-void start_copy_or_link(const command_entry::Config&, const package_catalogue::Dependencies&,
-                        const command_entry::CliArgs&, command_entry::TruncatingLogger&) {}
+namespace {
 
-void copy_or_link_var_files(const command_entry::Config&, const package_catalogue::Dependencies&,
-                            command_entry::TruncatingLogger&) {}
+std::string to_lower_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string parent_folder(const std::string& path) {
+    const std::size_t slash = path.find_last_of(platform::sep);
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool is_carried_from_vam(const std::string& name) {
+    const std::string lower = to_lower_ascii(name);
+    return lower != "addonpackages" && lower != "saves" && lower.rfind("vam_palimor", 0) != 0;
+}
+
+bool is_carried_from_saves(const std::string& name) { return to_lower_ascii(name) != "scene"; }
+
+void start_copy_or_link(const command_entry::Config& config, const package_catalogue::Dependencies& deps,
+                        const command_entry::CliArgs& cli_args, command_entry::TruncatingLogger& logger) {
+    using command_entry::guarded;
+    const std::string& vam_path = config.vam_path;
+    const std::string& vam_thin_path = config.vam_thin_path;
+
+    guarded("Error removing previous state: ", logger, [&] {
+        // Before anything is removed or created: a Thin VaM path that overlaps
+        // the main installation would have the build remove or fill it.
+        refuse_thin_path_overlapping_main(config, logger);
+        if (platform::exists(vam_thin_path)) remove_thin_dir(vam_thin_path, ".", logger);
+        if (!platform::exists(vam_thin_path)) platform::create_directories(vam_thin_path);
+    });
+
+    guarded("Error writing warning file: ", logger, [&] {
+        platform::write_file(platform::join(vam_thin_path, WARNING_FILE_NAME), cli_args.preset_name);
+    });
+
+    if (config.copy_files) {
+        guarded("Error copying from VaM: ", logger, [&] {
+            for (const std::string& name : platform::list_dir(vam_path)) {
+                if (!is_carried_from_vam(name)) continue;
+                const std::string src = platform::join(vam_path, name);
+                const std::string dst = platform::join(vam_thin_path, name);
+                if (platform::is_directory(src)) {
+                    platform::copy_tree(src, dst);
+                } else {
+                    platform::copy_file_keep_times(src, dst);
+                }
+            }
+        });
+    } else {
+        guarded("Copy/link non-AddonPackages error: ", logger, [&] {
+            std::vector<std::string> vam_install_contents;
+            for (const std::string& name : platform::list_dir(vam_path)) {
+                if (is_carried_from_vam(name)) vam_install_contents.push_back(name);
+            }
+            link_list_of_files_or_dirs(vam_install_contents, vam_path, vam_thin_path, logger);
+        });
+    }
+
+    guarded("Error deleting AddonPackages: ", logger, [&] {
+        if (platform::exists(config.addon_packages_thin_path)) {
+            logger.error("AddonPackages already existed in Thin VaM");
+            delete_dir_or_link(config.addon_packages_thin_path, "..", logger);
+        }
+        platform::create_directories(config.addon_packages_thin_path);
+    });
+
+    guarded("Error copy/link var files: ", logger, [&] { copy_or_link_var_files(config, deps, logger); });
+
+    guarded("Error creating Saves folder: ", logger, [&] {
+        const std::string vam_saves_path = platform::join(vam_path, "Saves");
+        const std::string vam_thin_saves_path = platform::join(vam_thin_path, "Saves");
+        logger.info("Creating Saves");
+        if (platform::exists(vam_thin_saves_path)) {
+            logger.error("Saves already existed in Thin VaM");
+            delete_dir_or_link(vam_thin_saves_path, "..", logger);
+        }
+        platform::create_directories(vam_thin_saves_path);
+        std::vector<std::string> vam_saves_contents;
+        for (const std::string& name : platform::list_dir(vam_saves_path)) {
+            if (is_carried_from_saves(name)) vam_saves_contents.push_back(name);
+        }
+        // Linked in copy mode too: Saves is shared with the main installation.
+        link_list_of_files_or_dirs(vam_saves_contents, vam_saves_path, vam_thin_saves_path, logger);
+    });
+}
+
+void copy_or_link_var_files(const command_entry::Config& config, const package_catalogue::Dependencies& deps,
+                            command_entry::TruncatingLogger& logger) {
+    const bool copy = config.copy_files;
+    // No fallback from a hard link to a copy here: a package that cannot be
+    // linked ends the build.
+    auto operation = copy ? &platform::copy_file_keep_times : &platform::hard_link;
+    logger.info("Copy or link: " + std::string(copy ? "copy keeping timestamps" : "hard link") + " " +
+                std::to_string(deps.vars_to_link.size()) + " var files");
+    for (const std::string& var_relpath : deps.vars_to_link) {
+        const std::string dest_path = platform::join(config.addon_packages_thin_path, var_relpath);
+        platform::create_directories(parent_folder(dest_path));
+        operation(platform::join(config.addon_packages_path, var_relpath), dest_path);
+    }
+}
 
 }  // namespace thin_builder

@@ -1,6 +1,8 @@
 // Building the Thin VaM anew.
 #pragma once
 
+#include <string>
+
 #include "command_entry/config.hpp"
 #include "command_entry/logger.hpp"
 #include "command_entry/options.hpp"
@@ -9,6 +11,14 @@
 namespace thin_builder {
 
 inline constexpr const char* WARNING_FILE_NAME = "__DO_NOT_DELETE_FILES_HERE__";
+
+// Whether a top-level item of the main installation is carried into the Thin
+// VaM: not "AddonPackages" or "Saves" (which it gets fresh) and no name
+// beginning "vam_palimor" (the program's own files), in any letter case.
+bool is_carried_from_vam(const std::string& name);
+// Whether an item of the main installation's Saves is linked into the Thin
+// VaM's Saves: everything but "scene" in any letter case.
+bool is_carried_from_saves(const std::string& name);
 
 // Returns only when the Thin VaM is complete; every failure is reported and
 // ends the run.

@@ -1,0 +1,14 @@
+// Steps of the prologue that every command passes.
+#pragma once
+
+#include "command_entry/config.hpp"
+#include "command_entry/logger.hpp"
+
+namespace command_entry {
+
+// The installation check: the folder's listing holds "VaM.exe" in some letter
+// case and config.vam_exe_path is a regular file; otherwise the run ends with
+// "config_error". Guarded with "Config check error: ".
+void check_installation(const Config& config, TruncatingLogger& logger);
+
+}  // namespace command_entry
