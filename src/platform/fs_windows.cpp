@@ -115,6 +115,30 @@ void remove_tree_inside(const std::string& path) {
     }
 }
 
+// The final path of what `path` leads to, links and junctions resolved, as
+// the system gives it ("\\?\C:\..."); empty with `error` set on failure.
+std::wstring final_path(const std::string& path, DWORD& error) {
+    Handle handle(open_metadata(path, true));
+    if (!handle.valid()) {
+        error = ::GetLastError();
+        return {};
+    }
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) {
+            error = ::GetLastError();
+            return {};
+        }
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return buffer;
+        }
+        buffer.resize(n + 1);
+    }
+}
+
 struct Times {
     FILETIME access;
     FILETIME write;
@@ -295,15 +319,40 @@ void remove_tree(const std::string& path) {
 }
 
 void hard_link(const std::string& existing, const std::string& new_path) {
-    if (!::CreateHardLinkW(long_path(new_path).c_str(), long_path(existing).c_str(), nullptr)) {
+    // CreateHardLinkW names the link itself; a symbolic link at `existing` is
+    // followed first, so the new name belongs to the file it leads to.
+    std::wstring source = long_path(existing);
+    if (is_reparse_point(own_attributes(existing))) {
+        DWORD error = ERROR_SUCCESS;
+        source = final_path(existing, error);
+        if (source.empty()) fail2("hard link", existing, new_path, error);
+    }
+    if (!::CreateHardLinkW(long_path(new_path).c_str(), source.c_str(), nullptr)) {
         fail2("hard link", existing, new_path);
     }
 }
 
 void copy_file_keep_times(const std::string& src, const std::string& dst) {
+    BY_HANDLE_FILE_INFORMATION source;
+    {
+        Handle handle(open_metadata(src, true));
+        if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &source)) fail("open", src);
+    }
+    if (source.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) fail("copy file", src, ERROR_ACCESS_DENIED);
+    if (source.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) fail("copy file: not a regular file", src, ERROR_INVALID_FUNCTION);
+    {
+        // Copying onto another name of the same file would empty the source.
+        Handle handle(open_metadata(dst, true));
+        BY_HANDLE_FILE_INFORMATION target;
+        if (handle.valid() && ::GetFileInformationByHandle(handle.get(), &target) &&
+            target.dwVolumeSerialNumber == source.dwVolumeSerialNumber &&
+            target.nFileIndexHigh == source.nFileIndexHigh && target.nFileIndexLow == source.nFileIndexLow) {
+            fail("copy file: source and destination are the same file", dst, ERROR_ALREADY_EXISTS);
+        }
+    }
     // CopyFileExW keeps the time of the last write; the access time is set
     // after it, as the POSIX backend keeps both.
-    const Times times = read_times(src);
+    const Times times{source.ftLastAccessTime, source.ftLastWriteTime};
     if (!::CopyFileExW(long_path(src).c_str(), long_path(dst).c_str(), nullptr, nullptr, nullptr, 0)) {
         fail2("copy", src, dst);
     }
@@ -362,6 +411,45 @@ void make_junction(const std::string& target, const std::string& link) {
         ::RemoveDirectoryW(long_path(link).c_str());
         fail2("junction", link, detail::narrow(absolute), error);
     }
+}
+
+std::string resolve_links(const std::string& path) {
+    const std::string absolute = make_absolute(path);
+    // Walk up to the longest leading part that exists, resolve it, and put the
+    // part that does not exist yet back behind it.
+    std::string head = absolute;
+    std::string tail;
+    for (;;) {
+        DWORD error = ERROR_SUCCESS;
+        const std::wstring resolved = final_path(head, error);
+        if (!resolved.empty()) {
+            const std::string base = detail::narrow(detail::strip_long_prefix(resolved));
+            return tail.empty() ? base : join(base, tail, '\\');
+        }
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) fail("resolve links", head, error);
+        const std::size_t root = detail::root_length(head);
+        const std::size_t slash = head.find_last_of('\\');
+        if (head.size() <= root || slash == std::string::npos || slash + 1 < root) {
+            fail("resolve links", absolute, error);
+        }
+        const std::string name = head.substr(slash + 1);
+        tail = tail.empty() ? name : join(name, tail, '\\');
+        head = head.substr(0, std::max(slash, root));
+        while (head.size() > root && head.back() == '\\') head.pop_back();
+    }
+}
+
+bool is_same_or_inside(const std::string& path, const std::string& folder) {
+    // Names are compared as NTFS does, without regard to letter case.
+    const std::wstring p = detail::widen(path);
+    const std::wstring f = detail::widen(folder);
+    if (f.empty() || p.size() < f.size()) return false;
+    if (::CompareStringOrdinal(p.data(), static_cast<int>(f.size()), f.data(), static_cast<int>(f.size()), TRUE) !=
+        CSTR_EQUAL) {
+        return false;
+    }
+    if (p.size() == f.size()) return true;
+    return f.back() == L'\\' || p[f.size()] == L'\\';
 }
 
 }  // namespace platform

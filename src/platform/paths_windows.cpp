@@ -9,35 +9,6 @@
 
 namespace platform {
 
-namespace {
-
-// Length of the part of a full path that ".." cannot climb above and that
-// keeps its trailing backslash: "C:\", "\\server\share\", "\\?\C:\".
-std::size_t root_length(std::string_view path) {
-    std::size_t start = 0;
-    if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
-        start = 8;
-    } else if (path.rfind("\\\\?\\", 0) == 0 || path.rfind("\\\\.\\", 0) == 0) {
-        start = 4;
-    } else if (path.rfind("\\\\", 0) == 0) {
-        start = 2;
-    }
-    const bool unc = start == 2 || start == 8;
-    if (!unc) {
-        if (path.size() >= start + 2 && path[start + 1] == ':') {
-            return path.size() > start + 2 && path[start + 2] == '\\' ? start + 3 : start + 2;
-        }
-        return path.empty() || path[0] != '\\' ? 0 : 1;
-    }
-    // Server, then share.
-    std::size_t pos = path.find('\\', start);
-    if (pos == std::string_view::npos) return path.size();
-    pos = path.find('\\', pos + 1);
-    return pos == std::string_view::npos ? path.size() : pos + 1;
-}
-
-}  // namespace
-
 std::string current_directory() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -67,7 +38,7 @@ std::string make_absolute(std::string_view path) {
         throw FsError("[WinError " + std::to_string(error) + "] " + detail::error_text(error) + ": '" +
                       std::string(path) + "' (full path)");
     }
-    const std::size_t root = root_length(full);
+    const std::size_t root = detail::root_length(full);
     while (full.size() > root && full.back() == '\\') full.pop_back();
     return full;
 }

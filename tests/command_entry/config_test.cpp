@@ -11,6 +11,7 @@
 #include "fixtures/log_records.hpp"
 #include "platform/detail/mount_table.hpp"
 #include "platform/fs.hpp"
+#include "platform/system.hpp"
 
 using namespace command_entry;
 using fixtures::LogRoot;
@@ -193,7 +194,8 @@ TEST(Config, MainInstallationDefaultsToTheExecutableFolder) {
 TEST(Config, ThinDefaultBesideARootFolderStaysOnThatRoot) {
     // The default is the main folder joined with ".." and "VaM_thin", made
     // absolute: ".." above a root is the root.
-    EXPECT_EQ(platform::make_absolute(platform::join("/", "..", "VaM_thin")), "/VaM_thin");
+    const std::string root = platform::system_drive_root();  // "/", or "C:\\" on Windows
+    EXPECT_EQ(platform::make_absolute(platform::join(root, "..", "VaM_thin")), platform::join(root, "VaM_thin"));
     EXPECT_EQ(platform::normalise("D:\\..\\VaM_thin", '\\'), "D:\\VaM_thin");
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/thin_tree.hpp"
 #include "platform/fs.hpp"
@@ -22,6 +23,7 @@ struct ThinRun {
 
     ThinRun() {
         vam = make_installation(tmp / "VaM");
+        drop_default_folders_without_junctions(vam);
         thin = tmp / "VaM_thin";
         log_root = tmp / "sysroot";
         make_dirs(platform::join(log_root, "VaM_Palimor_logs"));
@@ -175,6 +177,7 @@ TEST(CreateThin, BuilderFailuresEndTheRunWithTheirOwnReports) {
 }
 
 TEST(CreateThin, ThinPathOverlappingTheMainInstallationIsRefusedBeforeAnything) {
+    SKIP_WITHOUT_JUNCTIONS();
     ThinRun s;
     write_file(platform::join(s.vam, "Custom", "keep.txt"), "keep");
     // After a link build the main VaM.exe has two names, so the removal guard

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/thin_tree.hpp"
 #include "platform/fs.hpp"
@@ -18,6 +19,8 @@ struct Installation {
     TempDir tmp;
     std::string vam = make_installation(tmp / "VaM");
     std::string thin = tmp / "VaM_thin";
+
+    Installation() { drop_default_folders_without_junctions(vam); }
 
     RunOutput create(bool ntfs) const {
         RunOptions options;
@@ -91,6 +94,7 @@ TEST(DeleteThin, LogsTheFolderItDeletes) {
 }
 
 TEST(DeleteThin, ThinVaMRootThatIsALinkFailsWithoutRemovingAnything) {
+    SKIP_WITHOUT_JUNCTIONS();
     Installation in;
     ASSERT_EQ(in.create(false).result()["success"], true);
     const std::string alias = in.tmp / "alias";
@@ -107,6 +111,7 @@ TEST(DeleteThin, ThinVaMRootThatIsALinkFailsWithoutRemovingAnything) {
 }
 
 TEST(DeleteThin, MainInstallationIsNeverRemovedAsAThinVaM) {
+    SKIP_WITHOUT_JUNCTIONS();
     Installation in;
     write_file(platform::join(in.vam, "Custom", "keep.txt"), "keep");
     // A link build gives the main VaM.exe a second name.

@@ -172,7 +172,9 @@ TEST(RunLog, MissingLogFolderCostsOneReportPerRecord) {
     logger.error("two");
     logger.info("three");
     EXPECT_EQ(count_of(err.str(), "--- Logging error ---"), 3u) << err.str();
-    EXPECT_NE(err.str().find("No such file or directory"), std::string::npos) << err.str();
+    // The system's words for a missing folder: ENOENT, or ERROR_PATH_NOT_FOUND on Windows.
+    EXPECT_NE(err.str().find(platform::sep == '/' ? "No such file or directory" : "[WinError 3]"), std::string::npos)
+        << err.str();
     EXPECT_NE(err.str().find(root.log_file()), std::string::npos) << err.str();
     EXPECT_FALSE(platform::entry_exists(platform::join(root.path(), "VaM_Palimor_logs")));  // never created
 

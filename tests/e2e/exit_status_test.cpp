@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "e2e/process.hpp"
+#include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
 #include "platform/fs.hpp"
 
@@ -127,7 +128,9 @@ TEST(Executable, RelativeVamPathIsResolvedAgainstTheCurrentFolder) {
 TEST(Executable, InstallationDefaultsToTheFolderOfTheResolvedExecutable) {
     TempDir tmp;
     const std::string vam = make_installation(tmp / "VaM");
-    const std::string copy = tmp / "VaM/vam_palimor";
+    // The executable's own file name ("vam_palimor", or "vam_palimor.exe" on Windows).
+    const std::string exe_name = std::filesystem::path(PALIMOR_EXE).filename().string();
+    const std::string copy = platform::join(vam, exe_name);
     std::filesystem::copy_file(PALIMOR_EXE, copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
     const auto in_place = e2e::run_program(copy, {"--cli-mode", "unhide-files"}, tmp.path());
@@ -136,8 +139,9 @@ TEST(Executable, InstallationDefaultsToTheFolderOfTheResolvedExecutable) {
 
     // Started through a link, the program belongs to the link's target folder,
     // which holds no VaM.exe.
+    SKIP_WITHOUT_SYMLINKS();
     const std::string other = make_installation(tmp / "Other");
-    const std::string link = platform::join(other, "vam_palimor");
+    const std::string link = platform::join(other, exe_name);
     std::filesystem::create_symlink(PALIMOR_EXE, link);
     const auto linked = e2e::run_program(link, {"--cli-mode", "unhide-files"}, tmp.path());
     EXPECT_EQ(linked.status, 0);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/thin_tree.hpp"
 #include "platform/fs.hpp"
@@ -65,6 +66,7 @@ TEST(FsLinks, HardLinkFailureNamesBothPaths) {
 }
 
 TEST(FsJunction, LeadsToTheAbsoluteTargetAndIsRemovedAlone) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     write_file(tmp / "target\\inner.txt", "kept");
     platform::make_junction(tmp / "target", tmp / "junction");
@@ -135,6 +137,7 @@ TEST(FsCopy, TreeCopyCopiesWhatLinksLeadToAndKeepsTimes) {
 }
 
 TEST(FsRemove, TreeRemovalNeverEntersALink) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     write_file(tmp / "outside\\keep\\k.txt", "keep");
     write_file(tmp / "outside\\named.txt", "named");
@@ -153,6 +156,7 @@ TEST(FsRemove, TreeRemovalNeverEntersALink) {
 }
 
 TEST(FsRemove, TreeWhoseRootIsALinkIsNotTouched) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     write_file(tmp / "real\\f.txt", "f");
     platform::make_junction(tmp / "real", tmp / "link");
@@ -194,6 +198,8 @@ TEST(FsFolders, CreateDirectoriesMakesParentsAndAcceptsAnExistingFolder) {
 }
 
 TEST(FsFolders, KindsOfEntries) {
+    SKIP_WITHOUT_SYMLINKS();
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     write_file(tmp / "f");
     make_dirs(tmp / "d");
@@ -231,6 +237,7 @@ TEST(FsFiles, TextModeWritesThePlatformLineEnd) {
 }
 
 TEST(FsResolve, LinksAreResolvedInTheExistingPartAndTheRestKept) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     make_dirs(tmp / "real\\inner");
     platform::make_junction(tmp / "real", tmp / "alias");

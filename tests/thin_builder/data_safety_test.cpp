@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/thin_tree.hpp"
 #include "platform/fs.hpp"
@@ -57,6 +58,7 @@ void build_rich_installation(const TempDir& tmp, const std::string& vam) {
 }  // namespace
 
 TEST(DataSafety, CreateAndDeleteLeaveTheMainInstallationAndLinkTargetsUnchanged) {
+    SKIP_WITHOUT_JUNCTIONS();
     const std::vector<Mode> modes = {
         {"link", true, {}}, {"copy (not NTFS)", false, {}}, {"copy (--copy-files)", true, {"--copy-files"}}};
     for (const Mode& mode : modes) {

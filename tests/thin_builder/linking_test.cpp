@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/thin_tree.hpp"
 #include "platform/fs.hpp"
@@ -34,6 +35,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 }  // namespace
 
 TEST(ItemLinking, FilesBecomeHardLinksEverythingElseJunctions) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     write_file(tmp / "src\\plain.txt", "plain");
     write_file(tmp / "src\\with blanks %PATH% & more.txt", "blank");
@@ -80,6 +82,7 @@ TEST(ItemLinking, EmptyListPlacesAndLogsNothing) {
 }
 
 TEST(ItemLinking, FileThatCannotBeLinkedIsCopiedWithItsTimes) {
+    SKIP_WITHOUT_JUNCTIONS();
     const std::string other = other_device_folder();
     if (other.empty()) GTEST_SKIP() << "no second file system to link across";
     TempDir tmp;
@@ -121,6 +124,7 @@ TEST(ItemLinking, FileThatCanBeNeitherLinkedNorCopiedEndsTheRun) {
 }
 
 TEST(ItemLinking, JunctionFailureAtTheThirdNameKeepsTheFirstTwo) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     for (const char* name : {"one", "two", "three", "four", "five"}) make_dirs(tmp / "src" + platform::sep + name);
     make_dirs(tmp / "dst\\three");

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/thin_tree.hpp"
 #include "platform/fs.hpp"
@@ -75,6 +76,7 @@ TEST(RemovalGuard, LinkedFileCountsNamesOfTheEntryItself) {
 }
 
 TEST(RemoveThinDir, RemovesTheTreeButNothingALinkLeadsTo) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     const std::string vam = make_installation(tmp / "VaM");
     write_file(tmp / "VaM\\Custom\\inner\\kept.txt", "kept");
@@ -116,6 +118,7 @@ TEST(RemoveThinDir, RefusalShowsTheNormalisedAbsolutePath) {
 }
 
 TEST(RemoveThinDir, ThinVaMThatIsItselfALinkFailsWithoutRemovingAnything) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     write_file(tmp / "real\\" + std::string(WARNING_FILE_NAME));
     write_file(tmp / "real\\data.txt", "data");
@@ -127,6 +130,7 @@ TEST(RemoveThinDir, ThinVaMThatIsItselfALinkFailsWithoutRemovingAnything) {
 }
 
 TEST(DeleteDirOrLink, RemovesOneEntryNeverRecursively) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     write_file(tmp / "thin\\" + std::string(WARNING_FILE_NAME));
     write_file(tmp / "elsewhere\\kept.txt", "kept");
@@ -209,6 +213,7 @@ TEST(PathUtilities, ReplaceFolderPathByWindowsRules) {
 }
 
 TEST(OverlapWithMain, RefusesAThinVaMPathThatIsContainsOrLiesInsideTheMainInstallation) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     const std::string vam = make_installation(tmp / "games\\VaM");
     make_dirs(tmp / "elsewhere");

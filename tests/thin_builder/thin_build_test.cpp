@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command_entry/options.hpp"
+#include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/thin_tree.hpp"
 #include "package_catalogue/dependencies.hpp"
@@ -91,6 +92,8 @@ TEST(ThinBuildNames, TopLevelAndSavesItemsCarriedOrLeftOut) {
 }
 
 TEST_P(ThinBuild, LayoutOfTheFinishedThinVaM) {
+    SKIP_WITHOUT_JUNCTIONS();
+    SKIP_WITHOUT_SYMLINKS();
     TempDir tmp;
     const std::string vam = make_sample_vam(tmp);
     const std::string thin = tmp / "VaM_thin";
@@ -164,6 +167,7 @@ TEST_P(ThinBuild, WarningFileHoldsThePresetNameAsItsOnlyBytes) {
     for (const std::string preset : {"", "abc", "Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac"}) {
         TempDir tmp;
         const std::string vam = make_installation(tmp / "VaM");
+        drop_default_folders_without_junctions(vam);
         const std::string thin = tmp / "VaM_thin";
         TestLog log(tmp.path());
         start_copy_or_link(make_config(vam, thin, copy_mode()), deps_of({}), args_with_preset(preset), log.logger);
@@ -176,6 +180,7 @@ TEST_P(ThinBuild, WarningFileHoldsThePresetNameAsItsOnlyBytes) {
 TEST_P(ThinBuild, MissingParentsOfTheThinVaMAreCreated) {
     TempDir tmp;
     const std::string vam = make_installation(tmp / "VaM");
+    drop_default_folders_without_junctions(vam);
     const std::string thin = tmp / "deep\\er\\VaM_thin";
     TestLog log(tmp.path());
     start_copy_or_link(make_config(vam, thin, copy_mode()), deps_of({}), args_with_preset(""), log.logger);
@@ -183,6 +188,7 @@ TEST_P(ThinBuild, MissingParentsOfTheThinVaMAreCreated) {
 }
 
 TEST_P(ThinBuild, RebuildReplacesARecognisedThinVaM) {
+    SKIP_WITHOUT_JUNCTIONS();
     TempDir tmp;
     const std::string vam = make_sample_vam(tmp);
     const std::string thin = tmp / "VaM_thin";
@@ -228,6 +234,7 @@ TEST_P(ThinBuild, UnrecognisedEntryAtTheThinPathIsRefusedUntouched) {
 TEST_P(ThinBuild, FailuresCarryTheirStepsPrefix) {
     TempDir tmp;
     const std::string vam = make_installation(tmp / "VaM");
+    drop_default_folders_without_junctions(vam);
     write_file(tmp / "a_file");
     TestLog log(tmp.path());
 
@@ -262,6 +269,7 @@ TEST_P(ThinBuild, FailuresCarryTheirStepsPrefix) {
 }
 
 TEST(ThinBuildAcrossDrives, LinkModeCopiesTopLevelFilesButNoPackage) {
+    SKIP_WITHOUT_JUNCTIONS();
     const std::string shm = native("/dev/shm");
     if (!platform::is_directory(shm) ||
         platform::file_identity(shm).volume ==

@@ -88,6 +88,32 @@ inline std::wstring strip_long_prefix(std::wstring path) {
     return path;
 }
 
+// Length of the part of a full path that ".." cannot climb above and that
+// keeps its trailing backslash: "C:\", "\\server\share\", "\\?\C:\".
+inline std::size_t root_length(std::string_view path) {
+    std::size_t start = 0;
+    if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
+        start = 8;
+    } else if (path.rfind("\\\\?\\", 0) == 0 || path.rfind("\\\\.\\", 0) == 0) {
+        start = 4;
+    } else if (path.rfind("\\\\", 0) == 0) {
+        start = 2;
+    }
+    const bool unc = start == 2 || start == 8;
+    if (!unc) {
+        if (path.size() >= start + 2 && path[start + 1] == ':') {
+            return path.size() > start + 2 && path[start + 2] == '\\' ? start + 3 : start + 2;
+        }
+        return path.empty() || path[0] != '\\' ? 0 : 1;
+    }
+    // Server, then share.
+    std::size_t pos = path.find('\\', start);
+    if (pos == std::string_view::npos) return path.size();
+    pos = path.find('\\', pos + 1);
+    return pos == std::string_view::npos ? path.size() : pos + 1;
+}
+
+
 class Handle {
 public:
     explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
