@@ -292,6 +292,46 @@ TEST(WindowsFs, CopyKeepsTimestampsAndTextFilesGetCrLf) {
     EXPECT_EQ(read_file(tmp / "dst.txt"), "one\r\ntwo\r\n");
 }
 
+TEST(WindowsFs, CopyRefusesAFolderAndAnotherNameOfTheSameFile) {
+    TempDir tmp;
+    write_file(tmp / "VaM.exe", "MZ");
+    platform::hard_link(tmp / "VaM.exe", tmp / "second.exe");
+    EXPECT_THROW(platform::copy_file_keep_times(tmp / "VaM.exe", tmp / "second.exe"), platform::FsError);
+    EXPECT_EQ(read_file(tmp / "VaM.exe"), "MZ");
+    make_dirs(tmp / "folder");
+    EXPECT_THROW(platform::copy_file_keep_times(tmp / "folder", tmp / "copy"), platform::FsError);
+    EXPECT_FALSE(platform::entry_exists(tmp / "copy"));
+}
+
+TEST(WindowsFs, ResolvedPathsAndContainmentIgnoreLetterCase) {
+    TempDir tmp;
+    make_dirs(tmp / "Real\\Inner");
+    const std::string real = platform::resolve_links(tmp / "Real");
+    EXPECT_TRUE(starts_with_drive(real)) << real;
+    EXPECT_EQ(real.find("\\\\?\\"), std::string::npos) << real;
+    // The system's final path spells the names as they are on disk.
+    std::string upper = tmp / "REAL\\INNER";
+    EXPECT_EQ(platform::resolve_links(upper), platform::join(real, "Inner"));
+    EXPECT_EQ(platform::resolve_links(tmp / "real\\not\\yet"), platform::join(real, "not", "yet"));
+    EXPECT_EQ(platform::resolve_links(tmp / "Real\\..\\Real\\.\\Inner"), platform::join(real, "Inner"));
+
+    struct Case {
+        std::string path, folder;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\Games\\VaM", "c:\\games\\vam", true},
+        {"C:\\Games\\VaM\\Thin", "C:\\GAMES\\VaM", true},
+        {"C:\\Games\\VaM_thin", "C:\\Games\\VaM", false},
+        {"C:\\Games\\VaM", "C:\\", true},
+        {"D:\\Games\\VaM", "C:\\Games", false},
+        {"C:\\Spi\xc3\xa9le\\VaM", "c:\\SPI\xc3\x89LE", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::is_same_or_inside(c.path, c.folder), c.expected) << c.path << " in " << c.folder;
+    }
+}
+
 TEST(WindowsSystem, PartitionListHoldsTheSystemDriveAsNtfs) {
     bool found = false;
     for (const platform::Partition& partition : platform::mounted_partitions()) {
@@ -353,6 +393,26 @@ TEST(WindowsProgram, NonAsciiInstallationFolderOnTheCommandLine) {
     const std::string lnk = platform::join(out, "VaM_Palimor - " + preset + "  - Launch VaM.exe.lnk");
     EXPECT_EQ(platform::list_dir(out), std::vector<std::string>{"VaM_Palimor - " + preset + "  - Launch VaM.exe.lnk"});
     EXPECT_EQ(read_through_shell(lnk).working_dir, tmp / "VaM_thin");
+}
+
+// The log folder is "C:\\VaM_Palimor_logs" (inside the Wine prefix when the
+// tests run under Wine); the program never creates it, so the test does and
+// takes it away again.
+TEST(WindowsProgram, LogGoesToTheLogFolderOnDriveC) {
+    const std::string folder = "C:\\VaM_Palimor_logs";
+    const std::string log = platform::join(folder, "VaM_Palimor_10.0.0_log_B.txt");
+    const bool made_folder = !platform::entry_exists(folder);
+    if (made_folder) make_dirs(folder);
+    TempDir tmp;
+    const std::string vam = make_installation(tmp / "VaM \xc3\xa9");
+    const std::string preset = "Log probe \xe6\x97\xa5 " + tmp.path().substr(tmp.path().find_last_of('\\') + 1);
+    const ChildResult run = run_program(L"--vam-path " + quoted(vam) + L" --cli-mode unhide-files --logging-level INFO" +
+                                        L" --preset-name " + quoted(preset));
+    const std::string text = platform::is_regular_file(log) ? read_file(log) : std::string();
+    if (made_folder) platform::remove_tree(folder);
+    EXPECT_EQ(run.out, "{\"success\":true,\"data\":\"\",\"error\":false}\n");
+    EXPECT_NE(text.find(preset), std::string::npos) << text;
+    EXPECT_NE(text.find("Drive containing " + vam + " is NTFS: True "), std::string::npos) << text;
 }
 
 TEST(WindowsShortcut, ShortcutReadsBackThroughIShellLinkW) {
