@@ -395,6 +395,7 @@ void make_junction(const std::string& target, const std::string& link) {
     std::memcpy(data->PathBuffer + substitute.size() + 1, absolute.c_str(), (absolute.size() + 1) * sizeof(WCHAR));
 
     DWORD error = ERROR_SUCCESS;
+    const char* step = "junction: open the new folder";
     {
         Handle folder(::CreateFileW(long_path(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -404,12 +405,13 @@ void make_junction(const std::string& target, const std::string& link) {
         } else if (!::DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, data, static_cast<DWORD>(total),
                                       nullptr, 0, &returned, nullptr)) {
             error = ::GetLastError();
+            step = "junction: FSCTL_SET_REPARSE_POINT";
         }
     }
     if (error != ERROR_SUCCESS) {
         // Leave no empty folder behind where the junction should have been.
         ::RemoveDirectoryW(long_path(link).c_str());
-        fail2("junction", link, detail::narrow(absolute), error);
+        fail2(step, link, detail::narrow(absolute), error);
     }
 }
 
