@@ -36,8 +36,9 @@ struct SearchIndexes {
 namespace {
 
 SearchIndexes& search_indexes(const ScannedVars& vars) {
-    if (!vars.search_indexes) vars.search_indexes = std::make_shared<SearchIndexes>();
-    return *vars.search_indexes;
+    auto& indexes = vars.search_indexes.indexes;
+    if (!indexes) indexes = std::make_shared<SearchIndexes>();
+    return *indexes;
 }
 
 constexpr std::string_view kVarSuffix = ".var";
@@ -171,7 +172,7 @@ ScannedVars catalogue_from_relpaths(const std::string& root, const std::vector<s
         VarParts parts = get_parts_from_var_str(dotvar);
         VarVersion* latest = vars.varname_latest.find(parts.varname);
         if (!latest) {
-            vars.varname_latest.set(parts.varname, std::move(parts.version));
+            vars.varname_latest.set(std::move(parts.varname), std::move(parts.version));
         } else if (parts.version > *latest) {
             *latest = std::move(parts.version);
         }

@@ -14,6 +14,21 @@ namespace package_catalogue {
 
 struct SearchIndexes;
 
+// Where the searches keep their indexes, made on first use. A copied
+// catalogue starts without: it makes its own from its own texts.
+struct SearchIndexCache {
+    SearchIndexCache() = default;
+    SearchIndexCache(const SearchIndexCache&) {}
+    SearchIndexCache& operator=(const SearchIndexCache&) {
+        indexes.reset();
+        return *this;
+    }
+    SearchIndexCache(SearchIndexCache&&) noexcept = default;
+    SearchIndexCache& operator=(SearchIndexCache&&) noexcept = default;
+
+    std::shared_ptr<SearchIndexes> indexes;
+};
+
 struct ScannedVars {
     std::vector<std::string> var_path_list;
     OrderedMap<std::string> var_to_path_map;        // var_relpath -> var_path
@@ -27,7 +42,7 @@ struct ScannedVars {
 
     // Not part of the record: the indexes behind the two searches below,
     // made from the joined texts on the first search that needs each.
-    mutable std::shared_ptr<SearchIndexes> search_indexes;
+    mutable SearchIndexCache search_indexes;
 };
 
 // Scans config.addon_packages_path for *.var files. Errors rise to the caller.

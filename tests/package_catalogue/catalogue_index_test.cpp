@@ -2,6 +2,7 @@
 // the plain substring search they replace, on generated questions.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -154,6 +155,7 @@ TEST(CatalogueIndex, ATextReplacedAfterASearchIsIndexedAnew) {
     EXPECT_TRUE(is_dependency_available(vars, "A.B."));
     EXPECT_TRUE(is_exact_file_name(vars, "A.B.1.var"));
 
+    // A copy made after a search answers for its own texts once they change.
     ScannedVars copy = vars;
     copy.var_list_concatenated = "#C.D.22.var#";
     copy.dotvar_list_concatenated = "#C.D.22.var#";
@@ -161,9 +163,40 @@ TEST(CatalogueIndex, ATextReplacedAfterASearchIsIndexedAnew) {
     EXPECT_TRUE(is_dependency_available(copy, "C.D.2"));
     EXPECT_FALSE(is_exact_file_name(copy, "A.B.1.var"));
     EXPECT_TRUE(is_exact_file_name(copy, "C.D.22.var"));
-    // The original still answers for its own texts.
     EXPECT_TRUE(is_dependency_available(vars, "A.B."));
     EXPECT_TRUE(is_exact_file_name(vars, "A.B.1.var"));
+
+    vars.var_list_concatenated = "#E.F.1.var#G.H.1.var#";
+    vars.dotvar_list_concatenated = "#E.F.1.var#G.H.1.var#";
+    EXPECT_FALSE(is_dependency_available(vars, "A.B."));
+    EXPECT_TRUE(is_dependency_available(vars, "var#G"));
+    EXPECT_FALSE(is_exact_file_name(vars, "A.B.1.var"));
+    EXPECT_TRUE(is_exact_file_name(vars, "G.H.1.var"));
+}
+
+TEST(CatalogueCopies, KeepTheirOwnMapsWhenTheOriginalIsGone) {
+    // The maps index their entries' own keys; a copy must not refer to the
+    // original's.
+    const std::vector<std::string> relpaths{native("Sub\\Creator.Long_package_name.1.var"),
+                                            "Creator.Long_package_name.12.var", "Other.Name.3.var"};
+    auto original =
+        std::make_unique<ScannedVars>(catalogue_from_relpaths(native("C:\\VaM\\AddonPackages"), relpaths));
+    const std::string path = *original->var_to_path_map.find(relpaths[1]);
+    ScannedVars copy = *original;
+    ScannedVars assigned;
+    assigned = *original;
+    original.reset();
+    for (const ScannedVars* vars : {&copy, &assigned}) {
+        ASSERT_NE(vars->dotvar_to_relpath_map.find("Creator.Long_package_name.1.var"), nullptr);
+        EXPECT_EQ(*vars->dotvar_to_relpath_map.find("Creator.Long_package_name.1.var"), relpaths[0]);
+        ASSERT_NE(vars->var_to_path_map.find(relpaths[1]), nullptr);
+        EXPECT_EQ(*vars->var_to_path_map.find(relpaths[1]), path);
+        ASSERT_NE(vars->varname_latest.find("Creator.Long_package_name"), nullptr);
+        EXPECT_EQ(vars->varname_latest.find("Creator.Long_package_name")->to_decimal(), "12");
+        EXPECT_EQ(vars->var_list, relpaths);
+        EXPECT_TRUE(is_exact_file_name(*vars, "Other.Name.3.var"));
+        EXPECT_TRUE(is_dependency_available(*vars, "Long_package_name.1"));
+    }
 }
 
 TEST(SuffixArray, OrdersEverySuffixAsSortingThemWould) {
