@@ -1,15 +1,45 @@
 #include "package_catalogue/catalogue.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
+#include "package_catalogue/substring_index.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
 
 namespace package_catalogue {
 
+// Which text an index was made from, by storage and length: enough to notice
+// a text replaced after a search, at no cost per search.
+struct IndexedText {
+    const char* data = nullptr;
+    std::size_t size = 0;
+
+    bool is(const std::string& text) const { return data == text.data() && size == text.size(); }
+};
+
+struct SearchIndexes {
+    IndexedText var_list_source;
+    std::optional<SubstringIndex> var_list;
+
+    // For the exact test. A file name without "#" occurs as "#name#" exactly
+    // when it is one of the fields between two neighbouring "#" characters;
+    // a name holding "#" may span fields and is looked up in the whole text.
+    IndexedText dotvar_list_source;
+    std::string dotvar_list_text;
+    std::unordered_set<std::string_view> dotvar_fields;  // views into dotvar_list_text
+    std::optional<SubstringIndex> dotvar_list;
+};
+
 namespace {
+
+SearchIndexes& search_indexes(const ScannedVars& vars) {
+    auto& indexes = vars.search_indexes.indexes;
+    if (!indexes) indexes = std::make_shared<SearchIndexes>();
+    return *indexes;
+}
 
 constexpr std::string_view kVarSuffix = ".var";
 
@@ -142,7 +172,7 @@ ScannedVars catalogue_from_relpaths(const std::string& root, const std::vector<s
         VarParts parts = get_parts_from_var_str(dotvar);
         VarVersion* latest = vars.varname_latest.find(parts.varname);
         if (!latest) {
-            vars.varname_latest.set(parts.varname, std::move(parts.version));
+            vars.varname_latest.set(std::move(parts.varname), std::move(parts.version));
         } else if (parts.version > *latest) {
             *latest = std::move(parts.version);
         }
@@ -151,16 +181,42 @@ ScannedVars catalogue_from_relpaths(const std::string& root, const std::vector<s
 }
 
 bool is_exact_file_name(const ScannedVars& orig_vars, std::string_view dotvar) {
+    SearchIndexes& indexes = search_indexes(orig_vars);
+    const std::string& text = orig_vars.dotvar_list_concatenated;
+    if (!indexes.dotvar_list_source.is(text)) {
+        indexes.dotvar_list_source = {};
+        indexes.dotvar_list.reset();
+        indexes.dotvar_fields.clear();
+        indexes.dotvar_list_text = text;
+        const std::string_view copy = indexes.dotvar_list_text;
+        for (auto hash = copy.find('#'); hash != std::string_view::npos;) {
+            const auto next = copy.find('#', hash + 1);
+            if (next == std::string_view::npos) break;
+            indexes.dotvar_fields.insert(copy.substr(hash + 1, next - hash - 1));
+            hash = next;
+        }
+        indexes.dotvar_list_source = {text.data(), text.size()};
+    }
+    if (dotvar.find('#') == std::string_view::npos) return indexes.dotvar_fields.count(dotvar) != 0;
+
+    if (!indexes.dotvar_list) indexes.dotvar_list.emplace(indexes.dotvar_list_text);
     std::string needle;
     needle.reserve(dotvar.size() + 2);
     needle += '#';
     needle += dotvar;
     needle += '#';
-    return orig_vars.dotvar_list_concatenated.find(needle) != std::string::npos;
+    return indexes.dotvar_list->contains(needle);
 }
 
 bool is_dependency_available(const ScannedVars& orig_vars, std::string_view expression) {
-    return orig_vars.var_list_concatenated.find(expression) != std::string::npos;
+    SearchIndexes& indexes = search_indexes(orig_vars);
+    const std::string& text = orig_vars.var_list_concatenated;
+    if (!indexes.var_list_source.is(text)) {
+        indexes.var_list_source = {};
+        indexes.var_list.emplace(text);
+        indexes.var_list_source = {text.data(), text.size()};
+    }
+    return indexes.var_list->contains(expression);
 }
 
 std::vector<std::string> find_files_eding_with(const std::string& folder_path, std::string_view ending,

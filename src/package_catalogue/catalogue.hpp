@@ -1,6 +1,7 @@
 // The catalogue of the main installation's packages, scanned once per run.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,23 @@
 #include "package_catalogue/var_names.hpp"
 
 namespace package_catalogue {
+
+struct SearchIndexes;
+
+// Where the searches keep their indexes, made on first use. A copied
+// catalogue starts without: it makes its own from its own texts.
+struct SearchIndexCache {
+    SearchIndexCache() = default;
+    SearchIndexCache(const SearchIndexCache&) {}
+    SearchIndexCache& operator=(const SearchIndexCache&) {
+        indexes.reset();
+        return *this;
+    }
+    SearchIndexCache(SearchIndexCache&&) noexcept = default;
+    SearchIndexCache& operator=(SearchIndexCache&&) noexcept = default;
+
+    std::shared_ptr<SearchIndexes> indexes;
+};
 
 struct ScannedVars {
     std::vector<std::string> var_path_list;
@@ -21,6 +39,10 @@ struct ScannedVars {
     std::vector<std::string> dotvar_list;
     std::string dotvar_list_concatenated;
     OrderedMap<VarVersion> varname_latest;
+
+    // Not part of the record: the indexes behind the two searches below,
+    // made from the joined texts on the first search that needs each.
+    mutable SearchIndexCache search_indexes;
 };
 
 // Scans config.addon_packages_path for *.var files. Errors rise to the caller.
@@ -35,6 +57,9 @@ ScannedVars catalogue_from_relpaths(const std::string& addon_packages_path,
 bool is_exact_file_name(const ScannedVars& orig_vars, std::string_view dotvar);
 // Whether `expression` occurs anywhere in var_list_concatenated.
 bool is_dependency_available(const ScannedVars& orig_vars, std::string_view expression);
+// Both answer exactly as a plain search in the text would, from an index made
+// on the first call: the texts are not to change after it (a text replaced
+// by one of another length or storage is indexed anew).
 
 // Absolute paths of the files below `folder_path` (top-down, folder by folder,
 // links to folders not entered) whose names end with `ending`. With

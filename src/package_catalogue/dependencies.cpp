@@ -1,6 +1,7 @@
 #include "package_catalogue/dependencies.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -34,6 +35,14 @@ std::string hex_byte(unsigned char b) {
 void check_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Most of a description is ASCII: such runs pass eight bytes at a time.
+        while (bytes.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i == bytes.size()) break;
         const auto b0 = static_cast<unsigned char>(bytes[i]);
         std::size_t length = 1;
         unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte

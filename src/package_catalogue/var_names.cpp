@@ -88,10 +88,26 @@ std::optional<std::u32string> decode_utf8(std::string_view text) {
     return out;
 }
 
+// Where the name after the last "/" or "\" starts (0 without either).
+// find_last_of tests each byte against the set through a library call; this
+// runs once per package of the catalogue.
+std::size_t name_start(std::string_view path) {
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (path[i - 1] == '/' || path[i - 1] == '\\') return i;
+    }
+    return 0;
+}
+
+bool is_ascii_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The number rule for version texts: optional white space, optional sign,
 // decimal digits of any script with single underscores between digits,
 // optional white space. Nothing when the text is no number.
 std::optional<VarVersion> parse_version_number(std::string_view version_text) {
+    // Most versions are plain ASCII digits: the same number without decoding.
+    if (is_ascii_digits(version_text)) return VarVersion::from_digits(false, version_text);
     const auto decoded = decode_utf8(version_text);
     if (!decoded) return std::nullopt;
     const std::u32string& s = *decoded;
@@ -154,19 +170,17 @@ std::strong_ordering operator<=>(const VarVersion& a, const VarVersion& b) {
 }
 
 std::string substr_after_last_slash(std::string_view input_string) {
-    const auto p = input_string.find_last_of("/\\");
-    return p == std::string_view::npos ? std::string(input_string) : std::string(input_string.substr(p + 1));
+    return std::string(input_string.substr(name_start(input_string)));
 }
 
 VarParts get_parts_from_var_str(std::string_view var_str) {
     if (var_str.size() < kVarSuffix.size() || var_str.substr(var_str.size() - kVarSuffix.size()) != kVarSuffix) {
         throw std::runtime_error("ERROR: Invalid var string");
     }
-    const auto slash = var_str.find_last_of("/\\");
-    const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t start = name_start(var_str);
     VarParts parts;
-    parts.subdir = std::string(var_str.substr(0, name_start));
-    const std::string_view dotvar = var_str.substr(name_start);
+    parts.subdir = std::string(var_str.substr(0, start));
+    const std::string_view dotvar = var_str.substr(start);
     const std::string_view name_and_version = dotvar.substr(0, dotvar.size() - kVarSuffix.size());
 
     // Without a dot the version text is the whole name, and the name is all
