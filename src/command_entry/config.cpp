@@ -5,6 +5,7 @@
 
 #include "command_entry/constants.hpp"
 #include "command_entry/result.hpp"
+#include "command_entry/text.hpp"
 #include "platform/fs.hpp"
 
 namespace command_entry {
@@ -13,13 +14,6 @@ namespace {
 
 json optional_text(const std::optional<std::string>& value) {
     return value ? json(*value) : json(nullptr);
-}
-
-std::string to_lower_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 }  // namespace
@@ -111,7 +105,7 @@ ConfiguredRun get_config(const CliArgs& cli_args, const RunEnvironment& env) {
     shown["Include Favorites"] = cli_args.include_favorites;
     shown["Include User Default Plugins"] = cli_args.include_user_default_plugins;
     shown["Preset name"] = cli_args.preset_name;
-    logger.info("Configuration: " + shown.dump(-1, ' ', false, json::error_handler_t::replace));
+    logger.info("Configuration: " + text_form(shown));
     logger.info("Drive containing " + config.vam_path + " is NTFS: " + (config.is_ntfs ? "True" : "False") + " " +
                 (config.is_ntfs ? "" : " . Thin VaM updating will be slower and it will utilize extra disk space."));
 

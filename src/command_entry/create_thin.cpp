@@ -8,6 +8,7 @@
 #include "command_entry/constants.hpp"
 #include "command_entry/guard.hpp"
 #include "command_entry/result.hpp"
+#include "command_entry/text.hpp"
 #include "package_catalogue/dependencies.hpp"
 #include "package_catalogue/favourites.hpp"
 #include "package_catalogue/resolution.hpp"
@@ -18,8 +19,6 @@
 namespace command_entry {
 
 namespace {
-
-std::string text_form(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // The payload keeps its list fields as sent; a value that is no list cannot be
 // counted or taken apart.

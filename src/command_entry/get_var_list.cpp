@@ -5,13 +5,12 @@
 #include "command_entry/constants.hpp"
 #include "command_entry/guard.hpp"
 #include "command_entry/result.hpp"
+#include "command_entry/text.hpp"
 #include "package_catalogue/favourites.hpp"
 
 namespace command_entry {
 
 namespace {
-
-std::string text_form(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 void log_summary(const package_catalogue::DesiredFiles& desired_files, const json& var_lists,
                  TruncatingLogger& logger) {

@@ -64,8 +64,10 @@ TruncatingLogger TruncatingLogger::without_output(std::ostream& err) {
     return TruncatingLogger(Outputs{}, 0, err);
 }
 
+bool TruncatingLogger::writes_info() const { return LOGGING_LEVEL_INFO >= level_; }
+
 void TruncatingLogger::info(std::string_view message) {
-    if (LOGGING_LEVEL_INFO < level_) return;
+    if (!writes_info()) return;
     record(LOGGING_LEVEL_INFO, "INFO", truncate_message(message));
 }
 

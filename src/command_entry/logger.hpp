@@ -33,6 +33,9 @@ public:
     bool has_file_output() const { return file_path_.has_value(); }
     void flush();
     int level() const { return level_; }
+    // Whether info records pass the level: callers skip composing long texts
+    // that would be dropped.
+    bool writes_info() const;
     const std::optional<std::string>& file_path() const { return file_path_; }
 
     // Names one step of the run for the trace while it is alive; guards open

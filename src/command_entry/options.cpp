@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "command_entry/result.hpp"
+#include "command_entry/text.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
 
@@ -31,7 +32,7 @@ json DesiredFilesCli::to_dict() const {
 }
 
 std::string DesiredFilesCli::text_form() const {
-    return to_dict().dump(-1, ' ', false, json::error_handler_t::replace);
+    return command_entry::text_form(to_dict());
 }
 
 DesiredFilesCli DesiredFilesCli::from_json(const json& payload) {

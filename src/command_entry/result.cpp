@@ -1,5 +1,7 @@
 #include "command_entry/result.hpp"
 
+#include "command_entry/text.hpp"
+
 namespace command_entry {
 
 json ReturnResult::to_dict() const {
@@ -11,7 +13,7 @@ json ReturnResult::to_dict() const {
 }
 
 std::string ReturnResult::text_form() const {
-    return to_dict().dump(-1, ' ', false, json::error_handler_t::replace);
+    return command_entry::text_form(to_dict());
 }
 
 std::string result_line(const ReturnResult& result) {

@@ -10,21 +10,11 @@
 #include "command_entry/prologue.hpp"
 #include "command_entry/result.hpp"
 #include "command_entry/run_environment.hpp"
+#include "command_entry/text.hpp"
 #include "package_catalogue/catalogue.hpp"
 #include "platform/fs.hpp"
 
 namespace command_entry {
-
-namespace {
-
-std::string to_lower_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-}  // namespace
 
 void check_installation(const Config& config, TruncatingLogger& logger) {
     guarded("Config check error: ", logger, [&] {
@@ -52,9 +42,12 @@ void main_run(const RunEnvironment& env) {
 
     check_installation(config, logger);
     logger.info("Searching .var files in " + config.addon_packages_path);
+    // Listed whether or not the record is written: a missing AddonPackages
+    // ends the run here.
     const auto listing = platform::list_dir(config.addon_packages_path);
-    logger.info("Contents of " + config.addon_packages_path + " : " +
-                json(listing).dump(-1, ' ', false, json::error_handler_t::replace));
+    if (logger.writes_info()) {
+        logger.info("Contents of " + config.addon_packages_path + " : " + text_form(json(listing)));
+    }
     const package_catalogue::ScannedVars orig_vars = package_catalogue::find_var_paths(config);
 
     if (!cli_args.cli_mode) return;

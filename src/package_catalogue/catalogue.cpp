@@ -43,10 +43,6 @@ SearchIndexes& search_indexes(const ScannedVars& vars) {
 
 constexpr std::string_view kVarSuffix = ".var";
 
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 // The recursive *.var search. A folder lists its own var files first, then
 // each sub-folder's whole subtree in listing order; nothing is sorted.
 class VarSearch {
@@ -71,7 +67,7 @@ public:
             if (name.empty() || name.front() == '.') continue;
             const std::string path = platform::join(folder, name);
             // Letter case counts: A.B.1.VAR is no package on any platform.
-            if (ends_with(name, kVarSuffix) && platform::is_regular_file(path)) {
+            if (std::string_view(name).ends_with(kVarSuffix) && platform::is_regular_file(path)) {
                 relpaths_.push_back(rel_prefix + name);
             } else if (platform::is_directory(path)) {
                 sub_folders.push_back(name);
@@ -132,7 +128,7 @@ void collect_files_ending_with(const std::string& folder, std::string_view endin
         std::string path = platform::join(folder, name);
         if (platform::is_directory(path)) {
             if (!platform::is_link(path)) sub_folders.push_back(std::move(path));
-        } else if (ends_with(name, ending)) {
+        } else if (std::string_view(name).ends_with(ending)) {
             out.push_back(std::move(path));
         }
     }

@@ -22,10 +22,6 @@ constexpr std::string_view kMetaJson = "meta.json";
 constexpr std::uint64_t kMaxMetaJsonSize = 16 * 1024 * 1024;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
 std::string hex_byte(unsigned char b) {
     static constexpr char digits[] = "0123456789abcdef";
     return std::string("0x") + digits[b >> 4] + digits[b & 0x0F];
@@ -83,7 +79,7 @@ void check_utf8(std::string_view bytes) {
 // the caller's second attempt drops one.
 json parse_document(std::string_view bytes) {
     check_utf8(bytes);
-    if (starts_with(bytes, kByteOrderMark)) {
+    if (bytes.starts_with(kByteOrderMark)) {
         throw std::runtime_error("unexpected UTF-8 byte-order mark at the start of the document");
     }
     return json::parse(bytes.begin(), bytes.end());
@@ -109,7 +105,7 @@ json read_meta_json(Dependencies& deps, const std::string& full_path, command_en
         // Retried below without a byte-order mark; this error is not kept.
     }
     std::string_view without_bom = bytes;
-    if (starts_with(without_bom, kByteOrderMark)) without_bom.remove_prefix(kByteOrderMark.size());
+    if (without_bom.starts_with(kByteOrderMark)) without_bom.remove_prefix(kByteOrderMark.size());
     try {
         return parse_document(without_bom);
     } catch (const std::exception& e) {

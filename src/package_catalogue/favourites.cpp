@@ -21,7 +21,7 @@ constexpr std::string_view kMarkerSuffix = ".fav";
 constexpr std::string_view kScenePrefix = "saves/scene/";
 
 bool is_marker_name(std::string_view name) {
-    return name.size() >= kMarkerSuffix.size() && name.substr(name.size() - kMarkerSuffix.size()) == kMarkerSuffix;
+    return name.ends_with(kMarkerSuffix);
 }
 
 // Entry names of a folder; a folder that cannot be listed has none.

@@ -24,6 +24,16 @@ bool starts_with_folder(const std::string& path, const std::string& folder, char
     return path.size() == folder.size() || folder.back() == separator || path[folder.size()] == separator;
 }
 
+// Ends the run with `error_code` and `message_prefix` followed by the
+// absolute path unless the guard recognises the Thin VaM around `remove_path`.
+void refuse_unless_in_thin(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
+                           const char* error_code, const char* message_prefix,
+                           command_entry::TruncatingLogger& logger) {
+    if (!is_in_thin(remove_path, relpath_to_thin_vampath)) {
+        command_entry::return_failure(error_code, message_prefix + platform::make_absolute(remove_path), logger);
+    }
+}
+
 }  // namespace
 
 bool is_linked_file(const std::string& file_path) { return platform::link_count(file_path) > 1; }
@@ -37,19 +47,13 @@ bool is_in_thin(const std::string& remove_path, const std::string& relpath_to_th
 
 void remove_thin_dir(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
                      command_entry::TruncatingLogger& logger) {
-    if (!is_in_thin(remove_path, relpath_to_thin_vampath)) {
-        command_entry::return_failure("safe_rm_error",
-                                      "Failed remove thin dir " + platform::make_absolute(remove_path), logger);
-    }
+    refuse_unless_in_thin(remove_path, relpath_to_thin_vampath, "safe_rm_error", "Failed remove thin dir ", logger);
     platform::remove_tree(remove_path);
 }
 
 void delete_dir_or_link(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
                         command_entry::TruncatingLogger& logger) {
-    if (!is_in_thin(remove_path, relpath_to_thin_vampath)) {
-        command_entry::return_failure("safe_rm_error",
-                                      "Failed rmdir/unlink " + platform::make_absolute(remove_path), logger);
-    }
+    refuse_unless_in_thin(remove_path, relpath_to_thin_vampath, "safe_rm_error", "Failed rmdir/unlink ", logger);
     if (platform::has_directory_attribute(remove_path)) {
         platform::remove_empty_dir_or_link(remove_path);
     } else {
@@ -59,10 +63,7 @@ void delete_dir_or_link(const std::string& remove_path, const std::string& relpa
 
 void remove_safe(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
                  command_entry::TruncatingLogger& logger) {
-    if (!is_in_thin(remove_path, relpath_to_thin_vampath)) {
-        command_entry::return_failure("safe_remove_error",
-                                      "Failed remove " + platform::make_absolute(remove_path), logger);
-    }
+    refuse_unless_in_thin(remove_path, relpath_to_thin_vampath, "safe_remove_error", "Failed remove ", logger);
     platform::remove_file(remove_path);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "command_entry/guard.hpp"
+#include "command_entry/text.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
 #include "thin_builder/linking.hpp"
@@ -13,13 +14,6 @@ namespace thin_builder {
 
 namespace {
 
-std::string to_lower_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 std::string parent_folder(const std::string& path) {
     const std::size_t slash = path.find_last_of(platform::sep);
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -28,11 +22,11 @@ std::string parent_folder(const std::string& path) {
 }  // namespace
 
 bool is_carried_from_vam(const std::string& name) {
-    const std::string lower = to_lower_ascii(name);
+    const std::string lower = command_entry::to_lower_ascii(name);
     return lower != "addonpackages" && lower != "saves" && lower.rfind("vam_palimor", 0) != 0;
 }
 
-bool is_carried_from_saves(const std::string& name) { return to_lower_ascii(name) != "scene"; }
+bool is_carried_from_saves(const std::string& name) { return command_entry::to_lower_ascii(name) != "scene"; }
 
 void start_copy_or_link(const command_entry::Config& config, const package_catalogue::Dependencies& deps,
                         const command_entry::CliArgs& cli_args, command_entry::TruncatingLogger& logger) {
