@@ -1,6 +1,9 @@
 # Shared by the tools: the Debian packages the build and the tests need.
 NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libzip-dev zip nlohmann-json3-dev libcli11-dev
                  libgtest-dev libgmock-dev liblnk-utils)
+# The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+FUZZ_CXX=clang++
 # The Windows cross build and its tests under Wine. dpkg-dev unpacks Debian's
 # libzip source package; googletest provides /usr/src/googletest.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine dpkg-dev googletest cmake ninja-build
@@ -22,6 +25,7 @@ install_packages() {
 }
 
 install_build_dependencies() { install_packages "${NATIVE_PACKAGES[@]}"; }
+install_fuzz_dependencies() { install_packages "${FUZZ_PACKAGES[@]}"; }
 install_windows_dependencies() { install_packages "${WINDOWS_PACKAGES[@]}"; }
 
 # Lists the tests of the last CTest run in build folder $1 that were skipped,
