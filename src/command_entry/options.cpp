@@ -325,6 +325,12 @@ CliArgs parse_cli_arguments(const RunEnvironment& env) {
     const std::optional<std::string> payload_path = value("--payload-path");
     if (payload_path && !payload_path->empty()) {
         const std::string content = platform::read_file(*payload_path);
+        // The JSON reader takes a NUL byte for the end of the text and leaves
+        // what follows unread; JSON text holds none.
+        if (const auto nul = content.find('\0'); nul != std::string::npos) {
+            throw std::runtime_error("The payload file " + *payload_path +
+                                     " is not JSON text: NUL byte at offset " + std::to_string(nul));
+        }
         json payload;
         try {
             payload = json::parse(content);

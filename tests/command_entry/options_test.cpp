@@ -227,6 +227,8 @@ TEST(Payload, ContentOutcomes) {
         {"not JSON", "{\"favorites_var\": [", false, true},
         {"empty file", "", false, true},
         {"not UTF-8", "{\"favorites_var\":[\"\xff\xfe\"]}", false, true},
+        {"object, NUL byte, more bytes", std::string("{}\0\xba", 4), false, true},
+        {"NUL byte after the object", std::string("{\"to_hide\":[]}\0", 15), false, true},
         {"a list", R"(["a.1.var"])", false, true},
         {"unknown key", R"({"favorites_var":[],"favourites":[]})", false, true},
         {"null count", R"({"n_random_favs":null})", false, false},
