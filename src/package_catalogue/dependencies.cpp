@@ -82,6 +82,11 @@ json parse_document(std::string_view bytes) {
     if (bytes.starts_with(kByteOrderMark)) {
         throw std::runtime_error("unexpected UTF-8 byte-order mark at the start of the document");
     }
+    // The JSON reader takes a NUL byte for the end of the text and leaves
+    // what follows unread; JSON text holds none.
+    if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
+        throw std::runtime_error("NUL byte at offset " + std::to_string(nul) + " in JSON text");
+    }
     return json::parse(bytes.begin(), bytes.end());
 }
 

@@ -293,6 +293,8 @@ TEST(FindDependencies, UnreadableOrUnparsableMetaJsonIsLoggedAndThePackagePlaced
         {"NotUtf8", {{"meta.json", "{\"dependencies\": {\"Dep.\xFF\": {}}}"}}, "Error parsing meta.json of "},
         {"Surrogate", {{"meta.json", "{\"x\": \"\xED\xA0\x80\"}"}}, "Error parsing meta.json of "},
         {"TwoBoms", {{"meta.json", bom + bom + "{}"}}, "Error parsing meta.json of "},
+        {"NulByte", {{"meta.json", "{\"dependencies\": {\"Dep.D.1\": {}}}" + std::string(1, '\0') + "}"}},
+         "Error parsing meta.json of "},
         {"Bom", {{"meta.json", bom + "{\"dependencies\": {\"Dep.D.1\": {}}}"}}, ""},
         {"Fine", {{"meta.json", "{\"dependencies\": {\"Dep.D.1\": {}}}"}}, ""},
         {"AtLimit", {{"meta.json", "{}" + std::string(16 * 1024 * 1024 - 2, ' ')}}, ""},
