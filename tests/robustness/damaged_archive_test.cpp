@@ -109,6 +109,13 @@ TEST(BadInput, DamagedAndOddPackageArchives) {
          Meta::kOpenError, "Zip archive inconsistent", Pick::kUnreadable},
         {"central directory count wrong", with_byte(good.bytes, end + 10, 5), Meta::kOpenError, "Not a zip archive",
          Pick::kUnreadable},
+        {"meta.json's stored bytes damaged", with_byte(good.bytes, good.first_data_offset + 3, 'X'),
+         Meta::kOpenError, "CRC error", Pick::kPicked},
+        {"meta.json's checksum wrong", fixtures::raw_zip({{"meta.json", kMeta, false, 0, true}}).bytes,
+         Meta::kOpenError, "CRC error", Pick::kNoScene},
+        {"meta.json's deflated data damaged",
+         with_byte(deflated, deflated_data + 200, static_cast<char>(deflated[deflated_data + 200] ^ 0x55)),
+         Meta::kOpenError, "meta.json", Pick::kPicked},  // the inflater's complaint varies
         {"meta.json encrypted",
          fixtures::raw_zip({{"meta.json", kMeta, true}, {"Saves/scene/a.json", "{}"}}).bytes, Meta::kOpenError,
          "No password provided", Pick::kPicked},
