@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,12 +20,20 @@ const fuzz_support::ScratchFolder& scratch() {
     return folder;
 }
 
+// The program's own limit: a payload nested deeper is refused.
+constexpr int kMaxPayloadDepth = 512;
+
 // Whether the bytes make a payload record: one JSON object with field names
 // only. JSON text holds no NUL byte.
 bool makes_record(std::string_view bytes) {
     if (bytes.find('\0') != std::string_view::npos) return false;
     try {
-        command_entry::DesiredFilesCli::from_json(command_entry::json::parse(bytes));
+        const auto payload = command_entry::json::parse(bytes, [](int depth, command_entry::json::parse_event_t,
+                                                                  command_entry::json&) {
+            if (depth > kMaxPayloadDepth) throw std::runtime_error("too deep");
+            return true;
+        });
+        command_entry::DesiredFilesCli::from_json(payload);
         return true;
     } catch (const std::exception&) {
         return false;
