@@ -76,9 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    [&](const std::string& error) { return error.starts_with(path + " ("); }));
         }
     } catch (const std::exception&) {
-        // A malformed description ends the pass with an error.
+        // Only a parsed description that is malformed ends the pass with an
+        // error; one that cannot be read or parsed does not.
         FUZZ_CHECK(deps.vars_analyzed.contains(kPackage));
-        FUZZ_CHECK(!holds_nul);
+        FUZZ_CHECK(meta_json && !holds_nul);
     }
     return 0;
 }
