@@ -158,6 +158,10 @@ ScannedVars catalogue_from_relpaths(const std::string& root, const std::vector<s
     ScannedVars vars;
     vars.var_path_list.reserve(relpaths.size());
     vars.var_list.reserve(relpaths.size());
+    vars.var_to_path_map.reserve(relpaths.size());
+    vars.dotvar_to_relpath_map.reserve(relpaths.size());
+    vars.relpath_to_dotvar_map.reserve(relpaths.size());
+    vars.varname_latest.reserve(relpaths.size());
     for (const auto& relpath : relpaths) {
         std::string var_path = platform::join(root, relpath);
         vars.var_path_list.push_back(var_path);

@@ -53,6 +53,8 @@ public:
         return it == index_.end() ? nullptr : &entries_[it->second].second;
     }
     bool contains(const std::string& key) const { return index_.count(key) != 0; }
+    // Room in the index for `count` keys, so that filling it does not rehash.
+    void reserve(std::size_t count) { index_.reserve(count); }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     auto begin() const { return entries_.begin(); }
