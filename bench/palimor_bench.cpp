@@ -134,36 +134,55 @@ std::vector<std::string> read_lines(const std::string& path) {
 }
 
 // A benchmark of one iteration per repetition: `prepare` runs untimed before
-// `work`, and the first round is a warm-up that is not counted.
+// `work`, and the first round is a warm-up that is not counted. A baseline
+// runs right after the work in every round, so that both see the machine in
+// the same state; its time is the counter "baseline_ms".
 using Step = std::function<void()>;
 struct Timed {
     std::function<void()> setup = nullptr;  // once, before the warm-up
-    Step prepare = nullptr;
+    Step prepare = nullptr;                 // before the work and before the baseline
     Step work = nullptr;
+    Step baseline = nullptr;
     Step check = nullptr;                                       // after the warm-up's work
     std::function<void(benchmark::State&)> counters = nullptr;  // after every repetition
 };
 
+double seconds_of(const Step& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void run_timed(benchmark::State& state, const std::shared_ptr<Timed>& timed, const std::shared_ptr<bool>& warmed) {
+    const Step nothing = [] {};
+    const Step& prepare = timed->prepare ? timed->prepare : nothing;
+    double baseline = 0;
     try {
         if (!*warmed) {
             if (timed->setup) timed->setup();
-            if (timed->prepare) timed->prepare();
+            prepare();
             timed->work();
             if (timed->check) timed->check();
+            if (timed->baseline) {
+                prepare();
+                timed->baseline();
+            }
             *warmed = true;
         }
         for (auto _ : state) {
-            if (timed->prepare) timed->prepare();
-            const auto start = std::chrono::steady_clock::now();
-            timed->work();
-            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            prepare();
+            state.SetIterationTime(seconds_of(timed->work));
+            if (timed->baseline) {
+                prepare();
+                baseline = seconds_of(timed->baseline);
+            }
         }
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
         return;
     }
     if (timed->counters) timed->counters(state);
+    if (timed->baseline) state.counters["baseline_ms"] = baseline * 1e3;
     state.counters["peak_rss_mib"] = peak_rss_mib();
 }
 
@@ -201,22 +220,21 @@ std::vector<std::string> closure_expressions(const Paths& p, std::size_t limit) 
 
 void register_benchmarks(const Paths& p) {
     // The prologue with its catalogue scan, through the shortest command.
-    add("prologue", {.work = [p] { successful_data(run_command(p, unhide_args(p), true), "unhide-files"); }});
-    add("prologue_baseline", {.work = [p] { benchmark::DoNotOptimize(bench::walk_var_files(p.addon)); }});
+    add("prologue", {.work = [p] { successful_data(run_command(p, unhide_args(p), true), "unhide-files"); },
+                     .baseline = [p] { benchmark::DoNotOptimize(bench::walk_var_files(p.addon)); }});
 
     auto favourites = std::make_shared<std::size_t>(0);
     add("get_var_list",
         {.work = [p, favourites] {
              *favourites = successful_data(run_command(p, favourites_args(p), true), "get-var-list")["favorites"].size();
          },
+         .baseline = [p] {
+             benchmark::DoNotOptimize(bench::walk_var_files(p.addon));
+             benchmark::DoNotOptimize(bench::walk_favourite_markers(platform::join(p.vam, "AddonPackagesFilePrefs")));
+         },
          .check = [favourites] {
              if (*favourites == 0) throw std::runtime_error("get-var-list found no favourites");
          }});
-    add("get_var_list_baseline", {.work = [p] {
-                                      benchmark::DoNotOptimize(bench::walk_var_files(p.addon));
-                                      benchmark::DoNotOptimize(
-                                          bench::walk_favourite_markers(platform::join(p.vam, "AddonPackagesFilePrefs")));
-                                  }});
 
     for (const bool copy : {false, true}) {
         const std::string mode = copy ? "copy" : "link";
@@ -225,24 +243,22 @@ void register_benchmarks(const Paths& p) {
             fresh_payload(p);
         };
         auto placed = std::make_shared<std::size_t>(0);
+        auto closure = std::make_shared<std::vector<std::string>>();
         add("create_thin_" + mode,
-            {.prepare = clear,
+            {.setup = [p, closure] { *closure = read_lines(p.closure); },
+             .prepare = clear,
              .work = [p, copy, placed] {
                  *placed = successful_data(run_command(p, create_args(p), !copy), "create-thin")["all_vars"].size();
              },
-             .check = [p, placed] {
-                 if (*placed != read_lines(p.closure).size()) throw std::runtime_error("closure differs from prepare");
-             },
-             .counters = [placed](benchmark::State& state) { state.counters["packages"] = static_cast<double>(*placed); }});
-        auto closure = std::make_shared<std::vector<std::string>>();
-        add("create_thin_" + mode + "_baseline",
-            {.setup = [p, closure] { *closure = read_lines(p.closure); },
-             .prepare = clear,
-             .work = [p, copy, closure] {
+             .baseline = [p, copy, closure] {
                  benchmark::DoNotOptimize(bench::walk_var_files(p.addon));
                  benchmark::DoNotOptimize(bench::read_meta_files(p.addon, *closure));
                  bench::build_thin_tree(p.vam, p.thin, *closure, copy);
-             }});
+             },
+             .check = [closure, placed] {
+                 if (*placed != closure->size()) throw std::runtime_error("closure differs from prepare");
+             },
+             .counters = [placed](benchmark::State& state) { state.counters["packages"] = static_cast<double>(*placed); }});
     }
 
     // The Thin VaM to remove is laid out plainly, so that no command but the
@@ -256,13 +272,13 @@ void register_benchmarks(const Paths& p) {
     add("delete_thin", {.setup = load,
                         .prepare = lay_out,
                         .work = [p] { successful_data(run_command(p, delete_args(p), true), "delete-thin"); },
+                        .baseline = [p] {
+                            benchmark::DoNotOptimize(bench::walk_var_files(p.addon));
+                            bench::remove_tree(p.thin);
+                        },
                         .check = [p] {
                             if (fs::exists(p.thin)) throw std::runtime_error("delete-thin left the Thin VaM");
                         }});
-    add("delete_thin_baseline", {.setup = load, .prepare = lay_out, .work = [p] {
-                                     benchmark::DoNotOptimize(bench::walk_var_files(p.addon));
-                                     bench::remove_tree(p.thin);
-                                 }});
 
     // The availability test alone: the catalogue's index against a plain
     // search of its joined text, on the names that the payload's closure

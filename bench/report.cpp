@@ -24,14 +24,13 @@ using json = nlohmann::json;
 struct Row {
     const char* label;
     const char* command;
-    const char* baseline;
 };
 const Row kRows[] = {
-    {"prologue + catalogue scan (unhide-files)", "prologue", "prologue_baseline"},
-    {"get-var-list --include-favorites", "get_var_list", "get_var_list_baseline"},
-    {"create-thin, link mode", "create_thin_link", "create_thin_link_baseline"},
-    {"create-thin, copy mode", "create_thin_copy", "create_thin_copy_baseline"},
-    {"delete-thin", "delete_thin", "delete_thin_baseline"},
+    {"prologue + catalogue scan (unhide-files)", "prologue"},
+    {"get-var-list --include-favorites", "get_var_list"},
+    {"create-thin, link mode", "create_thin_link"},
+    {"create-thin, copy mode", "create_thin_copy"},
+    {"delete-thin", "delete_thin"},
 };
 const char* const kSizes[] = {"S", "M", "L"};
 
@@ -62,7 +61,7 @@ json read_benchmark(const fs::path& file) {
     json result = {{"name", chosen["run_name"]},
                    {"ms", milliseconds(chosen["real_time"].get<double>(), chosen.value("time_unit", "ns"))},
                    {"repetitions", chosen.value("repetitions", 1)}};
-    for (const char* counter : {"peak_rss_mib", "names", "packages", "text_bytes"}) {
+    for (const char* counter : {"baseline_ms", "peak_rss_mib", "names", "packages", "text_bytes"}) {
         if (chosen.contains(counter)) result[counter] = chosen[counter];
     }
     return result;
@@ -123,7 +122,7 @@ std::optional<double> number(const json& summary, const std::string& row, const 
 
 std::optional<double> ratio(const json& summary, const Row& row) {
     const auto command = number(summary, row.command, "ms");
-    const auto baseline = number(summary, row.baseline, "ms");
+    const auto baseline = number(summary, row.command, "baseline_ms");
     if (!command || !baseline || *baseline <= 0) return std::nullopt;
     return *command / *baseline;
 }
@@ -179,7 +178,7 @@ void print_table(const json& s) {
             continue;
         }
         const auto ms = number(s, row.command, "ms");
-        const auto base = number(s, row.baseline, "ms");
+        const auto base = number(s, row.command, "baseline_ms");
         const auto peak = number(s, row.command, "peak_rss_mib");
         const auto r = ratio(s, row);
         std::printf("%-44s %10s %10s %7s %12s\n", label.c_str(), ms ? format_ms(*ms).c_str() : "-",
