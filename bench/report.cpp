@@ -187,9 +187,9 @@ void print_table(const json& s) {
     }
     if (s.contains("hyperfine")) {
         const auto& h = s["hyperfine"];
-        std::printf("%-44s %10s %10s %7s %12s\n", "prologue, whole process vs find (hyperfine)",
+        std::printf("%-44s %10s %10s %7s\n", "prologue, whole process vs find (hyperfine)",
                     format_ms(h["prologue_ms"].get<double>()).c_str(), format_ms(h["find_ms"].get<double>()).c_str(),
-                    format("%.2f", *whole_process_ratio(s)).c_str(), "");
+                    format("%.2f", *whole_process_ratio(s)).c_str());
     }
     const auto indexed = per_name_ns(s, "availability_index");
     const auto plain = per_name_ns(s, "availability_plain");
