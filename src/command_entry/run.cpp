@@ -35,6 +35,10 @@ void check_installation(const Config& config, TruncatingLogger& logger) {
 
 namespace {
 
+// The catalogue left to the operating system at exit stays reachable here, so
+// leak checkers do not take it for lost memory.
+const package_catalogue::ScannedVars* catalogue_left_at_exit = nullptr;
+
 void main_run(const RunEnvironment& env) {
     CliArgs cli_args = parse_cli_arguments(env);
     ConfiguredRun configured = get_config(cli_args, env);
@@ -54,7 +58,7 @@ void main_run(const RunEnvironment& env) {
         std::unique_ptr<package_catalogue::ScannedVars>& catalogue;
         bool leave;
         ~LeftAtExit() {
-            if (leave) static_cast<void>(catalogue.release());
+            if (leave) catalogue_left_at_exit = catalogue.release();
         }
     } left_at_exit{catalogue, env.process_ends_after_run};
     const package_catalogue::ScannedVars& orig_vars = *catalogue;
