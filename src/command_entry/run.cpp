@@ -36,8 +36,9 @@ void check_installation(const Config& config, TruncatingLogger& logger) {
 namespace {
 
 // The catalogue left to the operating system at exit stays reachable here, so
-// leak checkers do not take it for lost memory.
-const package_catalogue::ScannedVars* catalogue_left_at_exit = nullptr;
+// leak checkers do not take it for lost memory. Volatile: the program never
+// reads it back, and the optimiser would drop the store otherwise.
+const package_catalogue::ScannedVars* volatile catalogue_left_at_exit = nullptr;
 
 void main_run(const RunEnvironment& env) {
     CliArgs cli_args = parse_cli_arguments(env);
