@@ -225,8 +225,12 @@ private:
                 refs.push_back(parts.varname + ".latest.var");
             } else if (roll < 85) {
                 refs.push_back(parts.varname + "." + rng_.pick(std::vector<std::string>{"99", "0", "1", "4"}) + ".var");
-            } else if (roll < 99) {
+            } else if (roll < 97) {
                 refs.push_back("Other Folder/" + name);
+            } else if (roll < 99) {
+                // Two file names joined by "#" can pass the exact test as one.
+                const std::string& other = rng_.pick(catalogue.relpaths);
+                refs.push_back(name + "#" + other.substr(other.find_last_of(platform::sep) + 1));
             } else {
                 refs.push_back("notes.txt");  // no file name, no ".var": the resolution fails
             }
@@ -314,6 +318,13 @@ private:
             stats_.count(overlapping(thin) ? "create-thin: refused, overlaps the main installation"
                                            : "create-thin: refused, a user's folder");
             expect_refusal(*result, thin);
+        }
+        const bool fails_before_the_build = !resolved || closure.fails || before == ThinState::Foreign;
+        if (fails_before_the_build) {
+            // The Thin VaM's path is as it was.
+            if (!overlapping(thin) && platform::entry_exists(thin) != (before != ThinState::Absent)) {
+                fault("the Thin VaM's path changed although nothing was to be built: " + thin);
+            }
         } else if (!build_failure.empty()) {
             stats_.count("create-thin: build fails with " + build_failure);
             expect_failure(*result, build_failure);
@@ -536,7 +547,10 @@ private:
         Snapshot expected_now;
         for (const auto& [rel, state] : before) {
             fixtures::EntryState expected = state;
-            if (state.kind == "file" && now.count(rel)) {
+            // A name more of the file shows in its link count: only then can
+            // a Thin VaM's hard links account for the difference.
+            const auto seen = now.find(rel);
+            if (state.kind == "file" && seen != now.end() && seen->second.link_count != state.link_count) {
                 const platform::FileIdentity id = platform::file_identity(join(root, rel));
                 const auto it = thin_names.find({id.volume, id.index});
                 if (it != thin_names.end()) expected.link_count += static_cast<std::uint64_t>(it->second);

@@ -146,7 +146,59 @@ std::string show(const std::set<std::string>& names) {
     return "{" + text + "}";
 }
 
+// One code point of UTF-8 text at `at`, which moves past it.
+char32_t next_code_point(const std::string& text, std::size_t& at) {
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t value = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (int i = 1; i < length && at + i < text.size(); ++i) value = (value << 6) | (text[at + i] & 0x3F);
+    at += static_cast<std::size_t>(length);
+    return value;
+}
+
+int digit_value(char32_t c) {
+    for (const char32_t zero : {U'0', U'\uFF10', U'\u0660'}) {
+        if (c >= zero && c <= zero + 9) return static_cast<int>(c - zero);
+    }
+    return -1;
+}
+
+bool is_space(char32_t c) {
+    return c == U' ' || (c >= U'\t' && c <= U'\r') || c == U'\u00A0' || c == U'\u3000';
+}
+
+std::optional<Version> read_number(const std::string& text) {
+    std::vector<char32_t> points;
+    for (std::size_t at = 0; at < text.size();) points.push_back(next_code_point(text, at));
+    std::size_t i = 0;
+    while (i < points.size() && is_space(points[i])) ++i;
+    bool negative = false;
+    if (i < points.size() && (points[i] == U'+' || points[i] == U'-')) negative = points[i++] == U'-';
+    std::string digits;
+    while (i < points.size()) {
+        if (digit_value(points[i]) >= 0) {
+            digits += static_cast<char>('0' + digit_value(points[i++]));
+        } else if (points[i] == U'_' && !digits.empty() && i + 1 < points.size() && digit_value(points[i + 1]) >= 0) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    if (digits.empty()) return std::nullopt;
+    while (i < points.size() && is_space(points[i])) ++i;
+    if (i != points.size()) return std::nullopt;
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    return Version{negative && digits != "0", digits};
+}
+
 }  // namespace
+
+bool operator<(const Version& a, const Version& b) {
+    if (a.negative != b.negative) return a.negative;
+    const bool shorter = a.digits.size() != b.digits.size() ? a.digits.size() < b.digits.size() : a.digits < b.digits;
+    const bool equal = a.digits == b.digits;
+    return equal ? false : (a.negative ? !shorter : shorter);
+}
 
 Catalogue scan_catalogue(const std::string& addon_packages) {
     Catalogue catalogue;
@@ -164,7 +216,7 @@ Catalogue scan_catalogue(const std::string& addon_packages) {
     for (const auto& name : file_names) {
         const NameAndVersion parts = split_file_name(name);
         const auto it = catalogue.newest.find(parts.varname);
-        if (it == catalogue.newest.end() || parts.version > it->second) catalogue.newest[parts.varname] = parts.version;
+        if (it == catalogue.newest.end() || it->second < parts.version) catalogue.newest[parts.varname] = parts.version;
     }
     return catalogue;
 }
@@ -172,14 +224,11 @@ Catalogue scan_catalogue(const std::string& addon_packages) {
 NameAndVersion split_file_name(const std::string& dotvar) {
     const std::string stem = dotvar.substr(0, dotvar.size() - 4);
     const std::size_t dot = stem.rfind('.');
-    if (dot == std::string::npos) return {stem, 0};
+    if (dot == std::string::npos) return {stem, Version{}};
     const std::string version = stem.substr(dot + 1);
-    if (version == "latest") return {stem.substr(0, dot), -1};
-    const bool number = !version.empty() && std::all_of(version.begin(), version.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
-    if (number) return {stem.substr(0, dot), std::stoll(version)};
-    return {stem, 0};
+    if (version == "latest") return {stem.substr(0, dot), Version{true, "1"}};
+    if (auto number = read_number(version)) return {stem.substr(0, dot), *number};
+    return {stem, Version{}};
 }
 
 std::optional<std::vector<std::string>> resolve(const std::set<std::string>& references, const Catalogue& catalogue) {
@@ -193,7 +242,7 @@ std::optional<std::vector<std::string>> resolve(const std::set<std::string>& ref
         } else {
             const NameAndVersion parts = split_file_name(name);
             const auto it = catalogue.newest.find(parts.varname);
-            if (it != catalogue.newest.end()) names.push_back(parts.varname + "." + std::to_string(it->second) + ".var");
+            if (it != catalogue.newest.end()) names.push_back(parts.varname + "." + it->second.decimal() + ".var");
         }
     }
     std::vector<std::string> result;

@@ -16,13 +16,21 @@
 
 namespace property {
 
+// A version number of any length: sign and decimal digits, no leading zeros.
+struct Version {
+    bool negative = false;
+    std::string digits = "0";
+    std::string decimal() const { return (negative ? "-" : "") + digits; }
+    friend bool operator<(const Version& a, const Version& b);
+};
+
 struct Catalogue {
     std::vector<std::string> relpaths;                 // in the search's order
     std::map<std::string, std::string> path_of;        // relpath -> full path
     std::string joined_relpaths;                       // "#a#b#"
     std::map<std::string, std::string> relpath_of;     // file name -> relpath of its last occurrence
     std::string joined_file_names;                     // each file name once, "#a#b#"
-    std::map<std::string, long long> newest;           // package name -> greatest version
+    std::map<std::string, Version> newest;             // package name -> greatest version
 };
 
 // The recursive search below AddonPackages: names beginning with "." are
@@ -31,11 +39,13 @@ struct Catalogue {
 // (letter case counting) are packages.
 Catalogue scan_catalogue(const std::string& addon_packages);
 
-// Package name and version of a file name ending in ".var", for the names the
-// generator makes (ASCII digits or "latest" as the version, or no version).
+// Package name and version of a file name ending in ".var". The number rule
+// is modelled for what the generator writes: ASCII, full-width and
+// Arabic-Indic digits, single underscores between digits, a sign, blanks and
+// no-break spaces around.
 struct NameAndVersion {
     std::string varname;
-    long long version = 0;
+    Version version;
 };
 NameAndVersion split_file_name(const std::string& dotvar);
 

@@ -281,7 +281,7 @@ void Generator::saves() {
 // Package names that are substrings and prefixes of one another, so that
 // the availability test's plain substring search has something to find.
 void Generator::plan_package_files() {
-    const std::vector<std::string> creators = {"A", "XA", "Zo\xc3\xab", "Big Crea tor"};
+    const std::vector<std::string> creators = {"A", "XA", "Zo\xc3\xab", "Big Crea tor", "Ha#sh"};
     const std::vector<std::string> items = {"B", "B.C", "Pkg", "Looks \xc3\xbc"};
     std::vector<std::string> all;
     for (const auto& c : creators) {
@@ -294,7 +294,15 @@ void Generator::plan_package_files() {
             package_names_.push_back(name);
         }
     }
-    const std::vector<std::string> version_pool = {"1", "2", "3", "12", "15", "007", "latest", "1"};
+    std::vector<std::string> version_pool = {"1", "2", "3", "12", "15", "007", "latest", "1"};
+    if (rng_.percent(30)) {
+        // The number rule's rarer forms: underscores, signs, blanks, digits of
+        // other scripts, more digits than 64 bits hold.
+        for (const char* odd : {"1_0", "+5", "-2", " 4", "\xef\xbc\x91\xef\xbc\x92", "\xd9\xa3",
+                                "123456789012345678901234567890", "7"}) {
+            version_pool.push_back(odd);
+        }
+    }
     std::vector<std::string> folders = {"", "", "", "Sub", "Creator stuff \xc3\xa9", "Q.R.7 stuff", "deep",
                                         "A.B.latest things", "Folder.var"};
     const std::string addon = join(w_.vam, "AddonPackages");
@@ -346,7 +354,9 @@ std::string Generator::dependency_name(const std::string& self) {
         case 5: return name + "." + rng_.pick(std::vector<std::string>{"1", "9", "0", "01"});
         case 6: return "Gone.Missing." + std::to_string(rng_.between(1, 3));
         case 7: return rng_.pick(std::vector<std::string>{"Q.R.7", "Q.R.latest", "Hid.Den.1", "Hid.Den.latest"});
-        case 8: return self;
+        case 8: return rng_.percent(70) ? self : rng_.pick(std::vector<std::string>{
+            ".var#", "var#A.B", "#A.B.latest", "1.var#", "", ".latest", "stuff \xc3\xa9",
+            "\xc3\xab.Looks \xc3\xbc.latest", std::string(300, 'A')});
         default: return name + ".latest";
     }
 }
@@ -499,6 +509,7 @@ void Generator::links() {
             carried_folders.push_back(name);
         }
     }
+    std::sort(carried_folders.begin(), carried_folders.end());  // the same picks whatever the listing order
     if (rng_.percent(35)) link(w_.vam, "Linked Folder", shared, true);
     if (rng_.percent(35)) link(w_.vam, "linked file.txt", single, false);
     if (rng_.percent(20)) link(w_.vam, "VaM.exe alias.exe", join(w_.vam, "VaM.exe"), false);
