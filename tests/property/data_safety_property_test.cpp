@@ -271,9 +271,9 @@ private:
             if (rng_.percent(60)) payload["favorites_var"] = favorites = random_references(catalogue, 4);
             if (rng_.percent(40)) payload["default_plugins_var"] = plugins = random_references(catalogue, 2);
             if (rng_.percent(70)) payload["selected_var_files_var"] = selected = random_references(catalogue, 5);
-            // A pick larger than the favourites keeps every favourite that
-            // holds a scene: the outcome stays known.
-            if (rng_.percent(15)) payload["n_random_favs"] = n_random_favs = 1000;
+            if (rng_.percent(20)) {
+                payload["n_random_favs"] = n_random_favs = rng_.pick(std::vector<long long>{1000, 1, 2, -1});
+            }
             payload_path = write_payload(payload);
             args.push_back("--payload-path");
             args.push_back(payload_path);
@@ -282,16 +282,19 @@ private:
             log_.push_back("create-thin " + show_args(args, options));
         }
 
-        // The model's answer, in the order in which the command meets the faults.
-        std::set<std::string> references(plugins.begin(), plugins.end());
-        references.insert(selected.begin(), selected.end());
-        for (const auto& favourite : favorites) {
-            const bool kept = n_random_favs == 0 ||
-                              (catalogue.path_of.count(favourite) && holds_scene(favourite, catalogue, world_));
-            if (kept) references.insert(favourite);
+        // The model's answer for every pick of favourites the run can make.
+        std::vector<Prediction> predictions;
+        for (const auto& picked : possible_picks(favorites, n_random_favs, catalogue)) {
+            std::set<std::string> references(plugins.begin(), plugins.end());
+            references.insert(selected.begin(), selected.end());
+            references.insert(picked.begin(), picked.end());
+            Prediction prediction;
+            prediction.resolved = resolve(references, catalogue);
+            if (prediction.resolved) {
+                prediction.closure = dependency_closure(*prediction.resolved, catalogue, world_, exclude);
+            }
+            predictions.push_back(std::move(prediction));
         }
-        const auto resolved = resolve(references, catalogue);
-        const Closure closure = resolved ? dependency_closure(*resolved, catalogue, world_, exclude) : Closure{};
         const ThinState before = overlapping(thin) ? ThinState::Foreign : state_[thin];
         std::string build_failure;
         if (copy_mode && copy_meets_a_cycle(world_.vam)) {
@@ -305,6 +308,9 @@ private:
         const auto result = result_line(run);
         if (!result) return;
 
+        const Prediction& chosen = matching_prediction(predictions, *result);
+        const auto& resolved = chosen.resolved;
+        const Closure& closure = chosen.closure;
         if (!resolved) {
             stats_.count("create-thin: invalid request");
             expect_failure(*result, "Get var version error: ERROR: Invalid var string");
@@ -335,6 +341,66 @@ private:
             state_[thin] = ThinState::Thin;
             check_built(*result, thin, copy_mode, closure.placed, preset, contents_file);
         }
+    }
+
+    struct Prediction {
+        std::optional<std::vector<std::string>> resolved;  // nullopt: the resolution fails
+        Closure closure;
+    };
+
+    // The favourites that the random pick may keep: all of them without a
+    // pick; else any min(n, k) of the k that are catalogue paths of archives
+    // with a scene, and for n < 0 the first of the shuffled list if it is one.
+    std::vector<std::vector<std::string>> possible_picks(const std::vector<std::string>& favorites, long long n,
+                                                         const Catalogue& catalogue) const {
+        if (n == 0) return {favorites};
+        std::vector<std::string> pickable;
+        bool some_unpickable = false;
+        for (const auto& f : std::set<std::string>(favorites.begin(), favorites.end())) {
+            const bool ok = catalogue.path_of.count(f) && holds_scene(f, catalogue, world_);
+            if (ok) pickable.push_back(f);
+            some_unpickable = some_unpickable || !ok;
+        }
+        std::vector<std::vector<std::string>> picks;
+        if (n < 0) {
+            if (pickable.empty() || some_unpickable) picks.push_back({});
+            for (const auto& f : pickable) picks.push_back({f});
+            return picks;
+        }
+        const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(n), pickable.size());
+        for (unsigned mask = 0; mask < (1u << pickable.size()); ++mask) {
+            std::vector<std::string> pick;
+            for (std::size_t i = 0; i < pickable.size(); ++i) {
+                if (mask & (1u << i)) pick.push_back(pickable[i]);
+            }
+            if (pick.size() == size) picks.push_back(pick);
+        }
+        return picks;
+    }
+
+    // The prediction that the result line can stand for: the first one whose
+    // outcome class matches and, for a build, whose closure is what was placed.
+    static const Prediction& matching_prediction(const std::vector<Prediction>& predictions, const json& result) {
+        const std::string error = result["error"].is_string() ? result["error"].get<std::string>() : "";
+        for (const auto& p : predictions) {
+            const bool invalid = !p.resolved;
+            const bool fails = !invalid && p.closure.fails;
+            if (error == "Get var version error: ERROR: Invalid var string") {
+                if (invalid) return p;
+            } else if (error.rfind("Find dependencies error: ", 0) == 0) {
+                if (fails) return p;
+            } else if (!invalid && !fails) {
+                if (result["success"] != true) return p;
+                const json& data = result["data"];
+                if (!data.is_object() || !data.contains("all_vars") || !data["all_vars"].is_array()) return p;
+                std::set<std::string> placed;
+                for (const auto& entry : data["all_vars"]) {
+                    placed.insert(entry.is_string() ? entry.get<std::string>() : entry.dump());
+                }
+                if (placed == p.closure.placed) return p;
+            }
+        }
+        return predictions.front();
     }
 
     // Whether the build must make a directory junction: a carried top-level

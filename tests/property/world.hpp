@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,15 +71,12 @@ struct World {
     std::string shortcuts;  // a folder for shortcuts outside
     std::string home;       // holds "Desktop"
     std::string sysroot;    // holds "VaM_Palimor_logs"
-    // Thin VaM paths the sequence may name, the main installation's own and
-    // overlapping ones among them (see thin_paths_overlapping).
+    // Thin VaM paths the sequence may name: two usual ones and the foreign
+    // folder's; and paths that are, lie in or lead to the main installation.
     std::vector<std::string> thin_paths;
     std::vector<std::string> overlapping_thin_paths;
     // Package files written, by their path with links resolved.
     std::map<std::string, PackageSpec> packages;
-    // Main installation's top-level folders that hold a link back to a folder
-    // above it inside themselves (a copy build cannot finish them).
-    bool cycle_in_carried_folder = false;
     std::vector<std::string> summary;  // what was made, for failure messages
 
     const PackageSpec* package_at(const std::string& var_path) const;
