@@ -5,6 +5,8 @@ NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libzip-dev zip nlo
 # libzip source package; googletest provides /usr/src/googletest.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine dpkg-dev googletest cmake ninja-build
                   pkg-config nlohmann-json3-dev libcli11-dev liblnk-utils)
+# The benchmarks (tools/bench): Google Benchmark and the whole-process timer.
+BENCH_PACKAGES=(libbenchmark-dev hyperfine)
 
 install_packages() {
     local missing=()
@@ -23,6 +25,7 @@ install_packages() {
 
 install_build_dependencies() { install_packages "${NATIVE_PACKAGES[@]}"; }
 install_windows_dependencies() { install_packages "${WINDOWS_PACKAGES[@]}"; }
+install_bench_dependencies() { install_packages "${BENCH_PACKAGES[@]}"; }
 
 # Lists the tests of the last CTest run in build folder $1 that were skipped,
 # each with the reason GoogleTest printed for it.

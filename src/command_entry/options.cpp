@@ -125,6 +125,11 @@ namespace {
 
 constexpr std::string_view kProgram = "vam_palimor";
 
+// A payload holds lists of texts and a number. A document nested far deeper
+// would exhaust the stack wherever a value is later written out or compared,
+// so it is refused as no payload.
+constexpr int kMaxPayloadDepth = 512;
+
 struct OptionDefinition {
     std::string_view name;
     bool flag;
@@ -327,7 +332,13 @@ CliArgs parse_cli_arguments(const RunEnvironment& env) {
         const std::string content = platform::read_file(*payload_path);
         json payload;
         try {
-            payload = json::parse(content);
+            payload = json::parse(content, [&](int depth, json::parse_event_t, json&) {
+                if (depth > kMaxPayloadDepth) {
+                    throw std::runtime_error("The payload file " + *payload_path + " nests deeper than " +
+                                             std::to_string(kMaxPayloadDepth) + " levels");
+                }
+                return true;
+            });
         } catch (const json::exception& e) {
             throw std::runtime_error("The payload file " + *payload_path + " is not JSON text: " + e.what());
         }

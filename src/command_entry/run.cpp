@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "command_entry/commands.hpp"
@@ -34,6 +35,10 @@ void check_installation(const Config& config, TruncatingLogger& logger) {
 
 namespace {
 
+// The catalogue left to the operating system at exit stays reachable here, so
+// leak checkers do not take it for lost memory.
+const package_catalogue::ScannedVars* catalogue_left_at_exit = nullptr;
+
 void main_run(const RunEnvironment& env) {
     CliArgs cli_args = parse_cli_arguments(env);
     ConfiguredRun configured = get_config(cli_args, env);
@@ -48,7 +53,15 @@ void main_run(const RunEnvironment& env) {
     if (logger.writes_info()) {
         logger.info("Contents of " + config.addon_packages_path + " : " + text_form(json(listing)));
     }
-    const package_catalogue::ScannedVars orig_vars = package_catalogue::find_var_paths(config);
+    auto catalogue = std::make_unique<package_catalogue::ScannedVars>(package_catalogue::find_var_paths(config));
+    struct LeftAtExit {
+        std::unique_ptr<package_catalogue::ScannedVars>& catalogue;
+        bool leave;
+        ~LeftAtExit() {
+            if (leave) catalogue_left_at_exit = catalogue.release();
+        }
+    } left_at_exit{catalogue, env.process_ends_after_run};
+    const package_catalogue::ScannedVars& orig_vars = *catalogue;
 
     if (!cli_args.cli_mode) return;
     const std::string& mode = *cli_args.cli_mode;

@@ -50,26 +50,37 @@ public:
     explicit VarSearch(std::vector<std::string>& relpaths) : relpaths_(relpaths) {}
 
     void visit(const std::string& folder, const std::string& rel_prefix) {
-        std::vector<std::string> names;
+        std::vector<platform::DirEntry> entries;
         platform::FileIdentity identity;
         try {
             identity = platform::file_identity(folder);
             // A folder link back to a folder above it would repeat the walk
             // under ever longer paths; such a folder is not entered again.
             if (std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) return;
-            names = platform::list_dir(folder);
+            entries = platform::list_dir_entries(folder);
         } catch (const platform::FsError&) {
             return;  // a folder that cannot be listed contributes nothing
         }
 
+        // The listing's kinds spare a query per entry; links and entries of
+        // unknown kind are asked about, their targets deciding.
+        using platform::EntryKind;
+        const auto is_file = [&](const platform::DirEntry& entry) {
+            return entry.kind == EntryKind::unknown ? platform::is_regular_file(platform::join(folder, entry.name))
+                                                    : entry.kind == EntryKind::file;
+        };
+        const auto is_folder = [&](const platform::DirEntry& entry) {
+            return entry.kind == EntryKind::unknown ? platform::is_directory(platform::join(folder, entry.name))
+                                                    : entry.kind == EntryKind::folder;
+        };
         std::vector<std::string> sub_folders;
-        for (const auto& name : names) {
+        for (const auto& entry : entries) {
+            const std::string& name = entry.name;
             if (name.empty() || name.front() == '.') continue;
-            const std::string path = platform::join(folder, name);
             // Letter case counts: A.B.1.VAR is no package on any platform.
-            if (std::string_view(name).ends_with(kVarSuffix) && platform::is_regular_file(path)) {
+            if (std::string_view(name).ends_with(kVarSuffix) && is_file(entry)) {
                 relpaths_.push_back(rel_prefix + name);
-            } else if (platform::is_directory(path)) {
+            } else if (is_folder(entry)) {
                 sub_folders.push_back(name);
             }
         }
@@ -147,6 +158,10 @@ ScannedVars catalogue_from_relpaths(const std::string& root, const std::vector<s
     ScannedVars vars;
     vars.var_path_list.reserve(relpaths.size());
     vars.var_list.reserve(relpaths.size());
+    vars.var_to_path_map.reserve(relpaths.size());
+    vars.dotvar_to_relpath_map.reserve(relpaths.size());
+    vars.relpath_to_dotvar_map.reserve(relpaths.size());
+    vars.varname_latest.reserve(relpaths.size());
     for (const auto& relpath : relpaths) {
         std::string var_path = platform::join(root, relpath);
         vars.var_path_list.push_back(var_path);

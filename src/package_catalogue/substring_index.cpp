@@ -2,54 +2,135 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 
 namespace package_catalogue {
+
+namespace {
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// The text's bytes as unsigned symbols 0..255.
+struct Bytes {
+    std::string_view text;
+    std::uint32_t operator[](std::size_t i) const { return static_cast<unsigned char>(text[i]); }
+};
+
+// Short texts: compared directly, a suffix before its extensions.
+template <typename Symbols>
+std::vector<std::uint32_t> sort_suffixes_directly(const Symbols& s, std::uint32_t n) {
+    std::vector<std::uint32_t> sa(n);
+    std::iota(sa.begin(), sa.end(), 0);
+    std::sort(sa.begin(), sa.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (a == b) return false;
+        while (a < n && b < n) {
+            if (s[a] != s[b]) return s[a] < s[b];
+            ++a;
+            ++b;
+        }
+        return a == n;
+    });
+    return sa;
+}
+
+// SA-IS (induced sorting): each suffix is of type S (smaller than the next
+// suffix) or L; the leftmost S suffixes of each run ("LMS") are sorted first,
+// by recursing on the names of their substrings when those are not yet all
+// distinct, and induce the order of all others in two passes over the
+// buckets. Linear in the length; symbols are 0..upper.
+template <typename Symbols>
+std::vector<std::uint32_t> induced_sort(const Symbols& s, std::uint32_t n, std::uint32_t upper) {
+    if (n < 16) return sort_suffixes_directly(s, n);
+
+    std::vector<std::uint8_t> is_s(n, 0);  // the last suffix is L: the end sorts first
+    for (std::uint32_t i = n - 1; i-- > 0;) is_s[i] = s[i] == s[i + 1] ? is_s[i + 1] : (s[i] < s[i + 1] ? 1 : 0);
+
+    // Bucket of each symbol: its L part starts at l_start, its S part at s_start.
+    std::vector<std::uint32_t> l_start(upper + 2, 0), s_start(upper + 1, 0);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (is_s[i]) {
+            ++l_start[s[i] + 1];  // an S symbol is below `upper`: a greater one follows
+        } else {
+            ++s_start[s[i]];
+        }
+    }
+    for (std::uint32_t c = 0; c <= upper; ++c) {
+        s_start[c] += l_start[c];
+        l_start[c + 1] += s_start[c];
+    }
+
+    std::vector<std::uint32_t> sa(n);
+    std::vector<std::uint32_t> next(upper + 2);
+    const auto induce = [&](const std::vector<std::uint32_t>& lms) {
+        std::fill(sa.begin(), sa.end(), kNone);
+        std::copy(s_start.begin(), s_start.end(), next.begin());
+        for (const std::uint32_t d : lms) sa[next[s[d]]++] = d;
+        std::copy(l_start.begin(), l_start.end(), next.begin());
+        sa[next[s[n - 1]]++] = n - 1;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t v = sa[i];
+            if (v != kNone && v >= 1 && !is_s[v - 1]) sa[next[s[v - 1]]++] = v - 1;
+        }
+        std::copy(l_start.begin(), l_start.end(), next.begin());
+        for (std::uint32_t i = n; i-- > 0;) {
+            const std::uint32_t v = sa[i];
+            if (v != kNone && v >= 1 && is_s[v - 1]) sa[--next[s[v - 1] + 1]] = v - 1;
+        }
+    };
+
+    std::vector<std::uint32_t> lms_number(n, kNone);
+    std::vector<std::uint32_t> lms;
+    for (std::uint32_t i = 1; i < n; ++i) {
+        if (!is_s[i - 1] && is_s[i]) {
+            lms_number[i] = static_cast<std::uint32_t>(lms.size());
+            lms.push_back(i);
+        }
+    }
+    const auto m = static_cast<std::uint32_t>(lms.size());
+    induce(lms);
+    if (m == 0) return sa;
+
+    // Names of the LMS substrings (from one LMS position to the next), equal
+    // for equal substrings, in the order the induction gave them.
+    std::vector<std::uint32_t> sorted_lms;
+    sorted_lms.reserve(m);
+    for (const std::uint32_t v : sa) {
+        if (v != kNone && lms_number[v] != kNone) sorted_lms.push_back(v);
+    }
+    std::vector<std::uint32_t> names(m);
+    std::uint32_t name = 0;
+    names[lms_number[sorted_lms[0]]] = 0;
+    for (std::uint32_t i = 1; i < m; ++i) {
+        std::uint32_t l = sorted_lms[i - 1], r = sorted_lms[i];
+        const std::uint32_t end_l = lms_number[l] + 1 < m ? lms[lms_number[l] + 1] : n;
+        const std::uint32_t end_r = lms_number[r] + 1 < m ? lms[lms_number[r] + 1] : n;
+        bool same = end_l - l == end_r - r;
+        if (same) {
+            while (l < end_l && s[l] == s[r]) {
+                ++l;
+                ++r;
+            }
+            if (l == n || r == n || s[l] != s[r]) same = false;
+        }
+        if (!same) ++name;
+        names[lms_number[sorted_lms[i]]] = name;
+    }
+    std::vector<std::uint32_t>().swap(lms_number);
+
+    const std::vector<std::uint32_t> order = induced_sort(names, m, name);
+    for (std::uint32_t i = 0; i < m; ++i) sorted_lms[i] = lms[order[i]];
+    induce(sorted_lms);
+    return sa;
+}
+
+}  // namespace
 
 std::vector<std::uint32_t> build_suffix_array(std::string_view text) {
     if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("text too long for a suffix array");
     }
-    const auto n = static_cast<std::uint32_t>(text.size());
-    std::vector<std::uint32_t> sa(n), rank(n), next(n);
-    if (n == 0) return sa;
-
-    // Ordered by the first byte.
-    std::vector<std::uint32_t> count(std::max<std::uint32_t>(n, 256) + 1, 0);
-    for (const char c : text) ++count[static_cast<unsigned char>(c) + 1];
-    for (std::size_t b = 1; b <= 256; ++b) count[b] += count[b - 1];
-    for (std::uint32_t i = 0; i < n; ++i) sa[count[static_cast<unsigned char>(text[i])]++] = i;
-    rank[sa[0]] = 0;
-    for (std::uint32_t j = 1; j < n; ++j) {
-        rank[sa[j]] = rank[sa[j - 1]] + (text[sa[j]] != text[sa[j - 1]] ? 1 : 0);
-    }
-
-    // From the order by the first k bytes to the order by the first 2k: sort
-    // by the rank of the second half (suffixes without one first), then
-    // stably by the rank of the first half. Ends once every rank is distinct,
-    // after about log2 of the longest repeated piece of text rounds.
-    for (std::uint32_t k = 1; rank[sa[n - 1]] < n - 1; k *= 2) {
-        std::uint32_t p = 0;
-        for (std::uint32_t i = n - k; i < n; ++i) next[p++] = i;
-        for (std::uint32_t j = 0; j < n; ++j) {
-            if (sa[j] >= k) next[p++] = sa[j] - k;
-        }
-        const std::uint32_t classes = rank[sa[n - 1]] + 1;
-        std::fill(count.begin(), count.begin() + classes + 1, 0);
-        for (std::uint32_t i = 0; i < n; ++i) ++count[rank[i] + 1];
-        for (std::uint32_t r = 1; r <= classes; ++r) count[r] += count[r - 1];
-        for (std::uint32_t j = 0; j < n; ++j) sa[count[rank[next[j]]]++] = next[j];
-
-        // The second half's rank, 0 for none (the end sorts first).
-        const auto second = [&](std::uint32_t i) { return i + k < n ? rank[i + k] + 1 : 0; };
-        next[sa[0]] = 0;
-        for (std::uint32_t j = 1; j < n; ++j) {
-            const std::uint32_t a = sa[j - 1], b = sa[j];
-            next[b] = next[a] + (rank[a] != rank[b] || second(a) != second(b) ? 1 : 0);
-        }
-        rank.swap(next);
-    }
-    return sa;
+    return induced_sort(Bytes{text}, static_cast<std::uint32_t>(text.size()), 255);
 }
 
 SubstringIndex::SubstringIndex(std::string_view text) : text_(text), suffixes_(build_suffix_array(text_)) {}

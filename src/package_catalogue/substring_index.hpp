@@ -13,7 +13,7 @@ namespace package_catalogue {
 
 class SubstringIndex {
 public:
-    // Keeps its own copy of `text`; building takes O(n log n).
+    // Keeps its own copy of `text`; building takes time linear in its length.
     explicit SubstringIndex(std::string_view text);
 
     // Whether `needle` occurs in the text as a contiguous run of bytes (the
@@ -30,7 +30,7 @@ private:
 
 // The suffix array of `text`: every start position, ordered by the suffix
 // that begins there (bytes compared as unsigned, a prefix before its
-// extensions). Prefix doubling with counting sorts, O(n log n).
+// extensions). Induced sorting (SA-IS), linear in the length.
 std::vector<std::uint32_t> build_suffix_array(std::string_view text);
 
 }  // namespace package_catalogue

@@ -21,6 +21,18 @@ public:
 // left out). Follows a link at `path` itself. Throws FsError.
 std::vector<std::string> list_dir(const std::string& path);
 
+// What a listing tells of an entry without a further query: `file` and
+// `folder` only where the entry itself is a regular file or a real folder (no
+// link, junction or device); `unknown` otherwise, where is_regular_file() and
+// is_directory() must ask.
+enum class EntryKind { file, folder, unknown };
+struct DirEntry {
+    std::string name;
+    EntryKind kind;
+};
+// list_dir() with each entry's kind, in the same order. Throws FsError.
+std::vector<DirEntry> list_dir_entries(const std::string& path);
+
 // Whether an entry exists, links followed (a broken link counts as absent).
 bool exists(const std::string& path);
 // Whether an entry exists at the path itself, a broken link included.

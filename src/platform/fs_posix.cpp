@@ -85,6 +85,26 @@ std::vector<std::string> list_dir(const std::string& path) {
     return names;
 }
 
+std::vector<DirEntry> list_dir_entries(const std::string& path) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+    if (!dir) fail("list folder", path);
+    std::vector<DirEntry> entries;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            // Not every file system fills d_type; a link's kind is its target's.
+            const EntryKind kind = entry->d_type == DT_REG   ? EntryKind::file
+                                   : entry->d_type == DT_DIR ? EntryKind::folder
+                                                             : EntryKind::unknown;
+            entries.push_back({name, kind});
+        }
+        errno = 0;
+    }
+    if (errno != 0) fail("list folder", path);
+    return entries;
+}
+
 bool exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;

@@ -194,6 +194,19 @@ std::vector<std::string> list_dir(const std::string& path) {
     return names;
 }
 
+std::vector<DirEntry> list_dir_entries(const std::string& path) {
+    std::vector<DirEntry> entries;
+    for (Entry& entry : list_entries(path)) {
+        // A reparse point's kind is its target's; a device is neither.
+        EntryKind kind = EntryKind::unknown;
+        if (!(entry.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))) {
+            kind = entry.attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::folder : EntryKind::file;
+        }
+        entries.push_back({std::move(entry.name), kind});
+    }
+    return entries;
+}
+
 bool exists(const std::string& path) {
     DWORD attributes;
     return followed_attributes(path, attributes);

@@ -64,6 +64,18 @@ std::string ZipArchive::read_member(const std::string& name, std::uint64_t max_s
         if (n == 0) break;
         done += static_cast<zip_uint64_t>(n);
     }
+    if (done == st.size) {
+        // libzip compares the checksum only when a read meets the member's
+        // end; without this one a damaged member would pass as good.
+        char extra;
+        const zip_int64_t n = zip_fread(file, &extra, 1);
+        if (n != 0) {
+            const std::string message =
+                n < 0 ? zip_error_strerror(zip_file_get_error(file)) : std::string("Member longer than its size");
+            zip_fclose(file);
+            throw ZipError(message + ": '" + name + "' in '" + path_ + "'");
+        }
+    }
     zip_fclose(file);
     if (done != st.size) throw ZipError("Truncated member '" + name + "' in '" + path_ + "'");
     return content;

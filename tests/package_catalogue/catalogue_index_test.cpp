@@ -214,5 +214,38 @@ TEST(SuffixArray, OrdersEverySuffixAsSortingThemWould) {
     }
 }
 
+TEST(SuffixArray, OrdersLongAndRepetitiveTexts) {
+    // Long runs and periods make the sort recurse several levels deep; a
+    // permutation whose neighbours are in order is the suffix array.
+    std::mt19937 random(5);
+    std::vector<std::string> texts{std::string(5000, 'a'), "", std::string(3001, '#')};
+    std::string period;
+    for (int i = 0; i < 700; ++i) period += "abaab";
+    texts.push_back(period);
+    texts.push_back(period + "b" + period);
+    std::string catalogue = "#";
+    for (int i = 0; i < 3000; ++i) {
+        catalogue += "Creator" + std::to_string(random() % 40) + ".Package_" + std::to_string(random() % 300) + "." +
+                     std::to_string(random() % 9) + ".var#";
+    }
+    texts.push_back(catalogue);
+    const std::string extremes("\x00\xFF", 2);
+    for (int i = 0; i < 20; ++i) texts.push_back(random_text(random, i % 2 ? std::string_view("ab") : extremes, 20000));
+    for (const auto& text : texts) {
+        const std::vector<std::uint32_t> sa = build_suffix_array(text);
+        ASSERT_EQ(sa.size(), text.size());
+        std::vector<bool> seen(text.size(), false);
+        for (const std::uint32_t start : sa) {
+            ASSERT_LT(start, text.size());
+            ASSERT_FALSE(seen[start]);
+            seen[start] = true;
+        }
+        const std::string_view view = text;
+        for (std::size_t i = 1; i < sa.size(); ++i) {
+            ASSERT_LT(view.substr(sa[i - 1]), view.substr(sa[i])) << "text of " << text.size() << " bytes, at " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace package_catalogue
