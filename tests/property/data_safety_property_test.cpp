@@ -435,7 +435,9 @@ private:
             return;
         }
         std::multiset<std::string> reported;
-        for (const auto& entry : data["all_vars"]) reported.insert(entry.is_string() ? entry.get<std::string>() : entry.dump());
+        for (const auto& entry : data["all_vars"]) {
+            reported.insert(entry.is_string() ? entry.get<std::string>() : entry.dump());
+        }
         if (reported != std::multiset<std::string>(placed.begin(), placed.end())) {
             std::string want;
             for (const auto& p : placed) want += " '" + p + "'";

@@ -263,11 +263,11 @@ Closure dependency_closure(const std::vector<std::string>& requested, const Cata
             if (!analysed.insert(package).second) continue;
             const auto path = catalogue.path_of.find(package);
             if (path == catalogue.path_of.end()) continue;
-            const PackageSpec* spec = world.package_at(path->second);
-            if (!spec) throw std::logic_error("the generator did not write " + path->second);
-            if (spec->meta == MetaKind::TopArray) return std::nullopt;
+            const WrittenPackage* written = world.package_at(path->second);
+            if (!written) throw std::logic_error("the generator did not write " + path->second);
+            if (written->meta == MetaKind::TopArray) return std::nullopt;
             bool missing = false;
-            for (const auto& dependency : spec->dependencies) {
+            for (const auto& dependency : written->dependencies) {
                 if (catalogue.joined_relpaths.find(replace_all(dependency, ".latest", ".")) != std::string::npos) {
                     available.insert(dependency);
                 } else {
@@ -321,8 +321,8 @@ std::set<std::string> favourites(const std::string& prefs_folder, const Catalogu
 bool holds_scene(const std::string& relpath, const Catalogue& catalogue, const World& world) {
     const auto path = catalogue.path_of.find(relpath);
     if (path == catalogue.path_of.end()) return false;
-    const PackageSpec* spec = world.package_at(path->second);
-    return spec && spec->meta != MetaKind::NotZip && spec->has_scene;
+    const WrittenPackage* written = world.package_at(path->second);
+    return written && written->meta != MetaKind::NotZip && written->has_scene;
 }
 
 IdentityCounts names_below(const std::vector<std::string>& folders) {

@@ -39,7 +39,7 @@ Capabilities detect_capabilities() {
     return caps;
 }
 
-const PackageSpec* World::package_at(const std::string& var_path) const {
+const WrittenPackage* World::package_at(const std::string& var_path) const {
     const auto it = packages.find(platform::resolve_links(var_path));
     return it == packages.end() ? nullptr : &it->second;
 }
@@ -74,7 +74,7 @@ private:
 
     struct Planned {
         std::string path;  // where the file is written
-        PackageSpec spec;
+        WrittenPackage written;
     };
     std::vector<Planned> planned_;
     std::vector<std::string> package_names_;
@@ -147,7 +147,7 @@ private:
     void thin_paths();
 
     void plan_package_files();
-    void assign_meta(PackageSpec& spec);
+    void assign_meta(WrittenPackage& written);
     std::string dependency_name(const std::string& self);
     void write_package(const Planned& planned);
 };
@@ -308,7 +308,7 @@ void Generator::plan_package_files() {
     const std::string addon = join(w_.vam, "AddonPackages");
     auto place = [&](const std::string& dotvar, std::string folder) {
         Planned planned;
-        planned.spec.dotvar = dotvar;
+        planned.written.dotvar = dotvar;
         if (folder == "deep") folder = join(join("deep", "er"), "st");
         if (folder == "outside") {
             planned.path = join(join(w_.outside, "pkgs outside"), dotvar);
@@ -361,9 +361,9 @@ std::string Generator::dependency_name(const std::string& self) {
     }
 }
 
-void Generator::assign_meta(PackageSpec& spec) {
+void Generator::assign_meta(WrittenPackage& written) {
     const std::size_t roll = rng_.below(100);
-    spec.meta = roll < 44   ? MetaKind::Object
+    written.meta = roll < 44   ? MetaKind::Object
                 : roll < 56 ? MetaKind::Array
                 : roll < 64 ? MetaKind::Bom
                 : roll < 67 ? MetaKind::Text
@@ -372,34 +372,34 @@ void Generator::assign_meta(PackageSpec& spec) {
                 : roll < 90 ? MetaKind::Invalid
                 : roll < 98 ? MetaKind::NotZip
                             : MetaKind::TopArray;
-    const std::string self = spec.dotvar.substr(0, spec.dotvar.size() - 4);
-    if (spec.meta == MetaKind::Object || spec.meta == MetaKind::Array || spec.meta == MetaKind::Bom) {
+    const std::string self = written.dotvar.substr(0, written.dotvar.size() - 4);
+    if (written.meta == MetaKind::Object || written.meta == MetaKind::Array || written.meta == MetaKind::Bom) {
         const int n = rng_.between(0, 4);
         for (int i = 0; i < n; ++i) {
             std::string dep = dependency_name(self);
-            if (std::find(spec.dependencies.begin(), spec.dependencies.end(), dep) == spec.dependencies.end()) {
-                spec.dependencies.push_back(dep);
+            if (std::find(written.dependencies.begin(), written.dependencies.end(), dep) == written.dependencies.end()) {
+                written.dependencies.push_back(dep);
             }
         }
-    } else if (spec.meta == MetaKind::Text) {
-        spec.dependencies = {"A", "Q"};  // the string "AQ": one name per character
+    } else if (written.meta == MetaKind::Text) {
+        written.dependencies = {"A", "Q"};  // the string "AQ": one name per character
     }
-    spec.has_scene = spec.meta != MetaKind::NotZip && rng_.percent(40);
+    written.has_scene = written.meta != MetaKind::NotZip && rng_.percent(40);
 }
 
 void Generator::write_package(const Planned& planned) {
-    const PackageSpec& spec = planned.spec;
-    if (spec.meta == MetaKind::NotZip) {
+    const WrittenPackage& written = planned.written;
+    if (written.meta == MetaKind::NotZip) {
         fixtures::write_file(planned.path, "PK but not really an archive");
         return;
     }
     json meta = json::object();
     meta["licenseType"] = "CC BY";
-    switch (spec.meta) {
+    switch (written.meta) {
         case MetaKind::Object:
         case MetaKind::Bom: {
             json deps = json::object();
-            for (const auto& dep : spec.dependencies) {
+            for (const auto& dep : written.dependencies) {
                 // Nested trees name further packages: only the top-level keys count.
                 deps[dep] = json{{"licenseType", "FC"},
                                  {"dependencies", json{{rng_.pick(package_names_) + ".latest", json::object()}}}};
@@ -407,7 +407,7 @@ void Generator::write_package(const Planned& planned) {
             meta["dependencies"] = deps;
             break;
         }
-        case MetaKind::Array: meta["dependencies"] = spec.dependencies; break;
+        case MetaKind::Array: meta["dependencies"] = written.dependencies; break;
         case MetaKind::Text: meta["dependencies"] = "AQ"; break;
         case MetaKind::NoDeps:
             if (rng_.percent(50)) meta["dependencies"] = rng_.percent(50) ? json() : json::object();
@@ -415,17 +415,17 @@ void Generator::write_package(const Planned& planned) {
         default: break;
     }
     std::string meta_text = meta.dump(3);
-    if (spec.meta == MetaKind::Bom) meta_text = "\xEF\xBB\xBF" + meta_text;
-    if (spec.meta == MetaKind::Invalid) meta_text = "{\"dependencies\": {\"A.B.latest\": ";
-    if (spec.meta == MetaKind::TopArray) meta_text = "[\"A.B.latest\", 2]";
+    if (written.meta == MetaKind::Bom) meta_text = "\xEF\xBB\xBF" + meta_text;
+    if (written.meta == MetaKind::Invalid) meta_text = "{\"dependencies\": {\"A.B.latest\": ";
+    if (written.meta == MetaKind::TopArray) meta_text = "[\"A.B.latest\", 2]";
 
     std::vector<std::pair<std::string, std::string>> members;
-    if (spec.meta == MetaKind::Missing) {
+    if (written.meta == MetaKind::Missing) {
         members.push_back({rng_.percent(50) ? "META.JSON" : "Custom/meta.json", meta_text});
     } else {
         members.push_back({"meta.json", meta_text});
     }
-    if (spec.has_scene) {
+    if (written.has_scene) {
         members.push_back(rng_.pick(std::vector<std::pair<std::string, std::string>>{
             {"Saves/scene/a scene.json", "{}"}, {"Saves\\scene\\b.json", "{}"}, {"Saves/scene/", ""},
             {"SAVES/Scene/c.json", "{}"}}));
@@ -441,11 +441,11 @@ void Generator::packages() {
     fixtures::make_dirs(addon);
     plan_package_files();
     for (auto& planned : planned_) {
-        assign_meta(planned.spec);
+        assign_meta(planned.written);
         write_package(planned);
         stamp(planned.path);
         if (ro_carried() && rng_.percent(10)) fixtures::set_read_only(planned.path, true);
-        w_.packages[platform::resolve_links(planned.path)] = planned.spec;
+        w_.packages[platform::resolve_links(planned.path)] = planned.written;
     }
     // Things in AddonPackages that are no packages.
     if (rng_.percent(40)) file(addon, "readme.txt", true);
@@ -461,7 +461,7 @@ void Generator::favourites() {
     std::set<std::string> written;
     for (const auto& planned : planned_) {
         if (!rng_.percent(45)) continue;
-        const std::string name_and_version = planned.spec.dotvar.substr(0, planned.spec.dotvar.size() - 4);
+        const std::string name_and_version = planned.written.dotvar.substr(0, planned.written.dotvar.size() - 4);
         if (!take(prefs, name_and_version)) continue;
         const std::string folder = join(prefs, name_and_version);
         switch (rng_.below(4)) {
@@ -479,8 +479,8 @@ void Generator::favourites() {
     if (rng_.percent(30)) fixtures::write_file(join(join(prefs, "Gone.Missing.3"), "x.fav"));
     // A folder named in another letter case than its package: no favourite.
     for (const auto& planned : planned_) {
-        const std::string nv = lower(planned.spec.dotvar.substr(0, planned.spec.dotvar.size() - 4));
-        if (nv != planned.spec.dotvar.substr(0, planned.spec.dotvar.size() - 4) && rng_.percent(20) &&
+        const std::string nv = lower(planned.written.dotvar.substr(0, planned.written.dotvar.size() - 4));
+        if (nv != planned.written.dotvar.substr(0, planned.written.dotvar.size() - 4) && rng_.percent(20) &&
             take(prefs, nv)) {
             fixtures::write_file(join(join(prefs, nv), "x.fav"));
             break;
@@ -520,12 +520,15 @@ void Generator::links() {
         if (rng_.percent(20)) link(inner, "inner file link", join(w_.vam, "VaM.exe"), false);
     }
     if (rng_.percent(35)) link(saves, "linked saves", shared, true);
-    if (platform::is_directory(join(w_.outside, "pkgs outside"))) link(addon, "Linked pkgs", join(w_.outside, "pkgs outside"), true);
-    if (rng_.percent(15) && platform::is_directory(join(addon, "Sub"))) link(addon, "Sub alias", join(addon, "Sub"), true);
+    const std::string outside_packages = join(w_.outside, "pkgs outside");
+    if (platform::is_directory(outside_packages)) link(addon, "Linked pkgs", outside_packages, true);
+    if (rng_.percent(15) && platform::is_directory(join(addon, "Sub"))) {
+        link(addon, "Sub alias", join(addon, "Sub"), true);
+    }
     const std::string prefs = join(w_.vam, "AddonPackagesFilePrefs");
     if (platform::is_directory(prefs) && rng_.percent(20) && !planned_.empty()) {
         // Markers behind a folder link are not walked.
-        const std::string& dotvar = planned_.front().spec.dotvar;
+        const std::string& dotvar = planned_.front().written.dotvar;
         const std::string nv = dotvar.substr(0, dotvar.size() - 4);
         const std::string target = join(join(w_.outside, "prefs"), nv);
         fixtures::write_file(join(target, "x.fav"));

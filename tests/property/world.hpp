@@ -44,7 +44,7 @@ enum class MetaKind {
     TopArray,    // top level an array: the closure pass fails
 };
 
-struct PackageSpec {
+struct WrittenPackage {
     std::string dotvar;
     MetaKind meta = MetaKind::Object;
     std::vector<std::string> dependencies;  // the names the system reads
@@ -76,10 +76,10 @@ struct World {
     std::vector<std::string> thin_paths;
     std::vector<std::string> overlapping_thin_paths;
     // Package files written, by their path with links resolved.
-    std::map<std::string, PackageSpec> packages;
+    std::map<std::string, WrittenPackage> packages;
     std::vector<std::string> summary;  // what was made, for failure messages
 
-    const PackageSpec* package_at(const std::string& var_path) const;
+    const WrittenPackage* package_at(const std::string& var_path) const;
 };
 
 }  // namespace property
