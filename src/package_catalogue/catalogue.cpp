@@ -1,6 +1,8 @@
 #include "package_catalogue/catalogue.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -20,8 +22,83 @@ struct IndexedText {
     bool is(const std::string& text) const { return data == text.data() && size == text.size(); }
 };
 
+// Where each run of eight bytes of a text starts, grouped by a hash of the
+// run. A needle of eight bytes or more occurs exactly where one of its runs
+// (the one in the smallest group) does with the needle around it; an empty
+// group rules the needle out. Dependency names are long and their runs rare,
+// so this settles them at a few comparisons each, and is made in two passes
+// over the text, several times faster than an index of every suffix.
+class RunPositions {
+public:
+    enum class Answer { absent, present, unknown };
+
+    explicit RunPositions(std::string_view text) : text_(text) {
+        if (text.size() < kRun || text.size() >= UINT32_MAX) return;
+        const std::size_t runs = text.size() - kRun + 1;
+        std::size_t groups = 16;
+        while (groups < runs / 2) groups *= 2;
+        shift_ = 64;
+        for (std::size_t g = groups; g > 1; g /= 2) --shift_;
+        starts_.assign(groups + 1, 0);
+        for (std::size_t i = 0; i < runs; ++i) ++starts_[group_of(text.data() + i) + 1];
+        for (std::size_t g = 0; g < groups; ++g) starts_[g + 1] += starts_[g];
+        positions_.resize(runs);
+        std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
+        for (std::size_t i = 0; i < runs; ++i) {
+            positions_[next[group_of(text.data() + i)]++] = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    Answer find(std::string_view needle) const {
+        if (needle.size() < kRun || starts_.empty()) return Answer::unknown;
+        std::size_t best_offset = 0, best_group = 0, best_size = SIZE_MAX;
+        for (std::size_t k = 0; k + kRun <= needle.size() && best_size > 0; ++k) {
+            const std::size_t g = group_of(needle.data() + k);
+            const std::size_t size = starts_[g + 1] - starts_[g];
+            if (size < best_size) {
+                best_offset = k;
+                best_group = g;
+                best_size = size;
+            }
+        }
+        if (best_size == 0) return Answer::absent;
+        if (best_size > kMaxCandidates) return Answer::unknown;
+        for (std::size_t c = starts_[best_group]; c < starts_[best_group + 1]; ++c) {
+            const std::size_t at = positions_[c];
+            if (at < best_offset) continue;
+            const std::size_t start = at - best_offset;
+            if (start + needle.size() <= text_.size() && text_.compare(start, needle.size(), needle) == 0) {
+                return Answer::present;
+            }
+        }
+        return Answer::absent;
+    }
+
+private:
+    static constexpr std::size_t kRun = 8;
+    static constexpr std::size_t kMaxCandidates = 256;  // beyond, a plain search or the full index
+
+    std::size_t group_of(const char* run) const {
+        std::uint64_t value;
+        std::memcpy(&value, run, kRun);
+        value ^= value >> 29;
+        return static_cast<std::size_t>((value * 0x9E3779B97F4A7C15ULL) >> shift_);
+    }
+
+    std::string_view text_;
+    std::vector<std::uint32_t> starts_;     // group g holds positions_[starts_[g] .. starts_[g + 1])
+    std::vector<std::uint32_t> positions_;  // run starts, in group order
+    int shift_ = 0;
+};
+
 struct SearchIndexes {
+    // For the availability test: most names are settled by their runs of
+    // bytes; the others (short ones, or made of common runs) are searched
+    // plainly until so many were that an index of every suffix pays for itself.
     IndexedText var_list_source;
+    std::string var_list_text;
+    std::optional<RunPositions> var_list_runs;  // views into var_list_text
+    std::size_t plain_searches = 0;
     std::optional<SubstringIndex> var_list;
 
     // For the exact test. A file name without "#" occurs as "#name#" exactly
@@ -224,8 +301,27 @@ bool is_dependency_available(const ScannedVars& orig_vars, std::string_view expr
     const std::string& text = orig_vars.var_list_concatenated;
     if (!indexes.var_list_source.is(text)) {
         indexes.var_list_source = {};
-        indexes.var_list.emplace(text);
+        indexes.var_list.reset();
+        indexes.var_list_runs.reset();
+        indexes.plain_searches = 0;
+        indexes.var_list_text = text;
+        indexes.var_list_runs.emplace(indexes.var_list_text);
         indexes.var_list_source = {text.data(), text.size()};
+    }
+    switch (indexes.var_list_runs->find(expression)) {
+        case RunPositions::Answer::present:
+            return true;
+        case RunPositions::Answer::absent:
+            return false;
+        case RunPositions::Answer::unknown:
+            break;
+    }
+    if (!indexes.var_list) {
+        if (indexes.plain_searches < kPlainSearchesBeforeIndex) {
+            ++indexes.plain_searches;
+            return indexes.var_list_text.find(expression) != std::string::npos;
+        }
+        indexes.var_list.emplace(indexes.var_list_text);
     }
     return indexes.var_list->contains(expression);
 }

@@ -57,9 +57,12 @@ ScannedVars catalogue_from_relpaths(const std::string& addon_packages_path,
 bool is_exact_file_name(const ScannedVars& orig_vars, std::string_view dotvar);
 // Whether `expression` occurs anywhere in var_list_concatenated.
 bool is_dependency_available(const ScannedVars& orig_vars, std::string_view expression);
-// Both answer exactly as a plain search in the text would, from an index made
+// Both answer exactly as a plain search in the text would, from indexes made
 // on the first call: the texts are not to change after it (a text replaced
-// by one of another length or storage is indexed anew).
+// by one of another length or storage is indexed anew). The availability
+// test searches plainly for up to this many names that its index of byte
+// runs cannot settle, then indexes every suffix of the text.
+inline constexpr std::size_t kPlainSearchesBeforeIndex = 256;
 
 // Absolute paths of the files below `folder_path` (top-down, folder by folder,
 // links to folders not entered) whose names end with `ending`. With

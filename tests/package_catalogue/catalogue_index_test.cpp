@@ -65,6 +65,27 @@ std::vector<std::string> questions_about(const std::string& text, std::mt19937& 
     return questions;
 }
 
+// Questions shaped as dependency names: each name in `text` (between "#" and
+// path separators) cut just before and just after each of its ".", and the
+// same cuts one byte longer or with the last byte changed.
+std::vector<std::string> name_shaped_questions(const std::string& text, std::mt19937& random) {
+    std::vector<std::string> questions;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '#' && text[i] != '/' && text[i] != '\\') continue;
+        const std::string name = text.substr(start, i - start);
+        for (std::size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1)) {
+            for (const std::string& cut : {name.substr(0, dot), name.substr(0, dot + 1)}) {
+                questions.push_back(cut);
+                questions.push_back(cut + static_cast<char>('0' + random() % 10));
+                if (!cut.empty()) questions.push_back(cut.substr(0, cut.size() - 1) + "9");
+            }
+        }
+        start = i + 1;
+    }
+    return questions;
+}
+
 // A catalogue of generated relative paths in the style of real ones: creator
 // and package names, versions, sub-folders, and letters of `extra` here and
 // there (a "#" or bytes beyond ASCII inside names).
@@ -84,7 +105,13 @@ ScannedVars generated_catalogue(std::mt19937& random, int packages, const std::s
 }
 
 void expect_same_answers(const ScannedVars& vars, std::mt19937& random, const std::string& label) {
-    for (const auto& q : questions_about(vars.var_list_concatenated, random)) {
+    // Mixed, so that hits and misses meet each way of answering: by runs of
+    // bytes, by the plain search before the index is made, and by the index.
+    std::vector<std::string> questions = questions_about(vars.var_list_concatenated, random);
+    const std::vector<std::string> shaped = name_shaped_questions(vars.var_list_concatenated, random);
+    questions.insert(questions.end(), shaped.begin(), shaped.end());
+    std::shuffle(questions.begin(), questions.end(), random);
+    for (const auto& q : questions) {
         ASSERT_EQ(is_dependency_available(vars, q), plain_available(vars, q)) << label << ": \"" << q << "\"";
     }
     std::vector<std::string> dotvars = questions_about(vars.dotvar_list_concatenated, random);
