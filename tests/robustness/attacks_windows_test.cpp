@@ -1,12 +1,11 @@
 // Attacks that need what Windows has: a second drive letter for the folder of
-// the main installation (what "subst" makes), and two names that differ only
-// in letter case in a folder that tells them apart, carried into a Thin VaM
-// that does not.
+// the main installation (what "subst" makes). Two names that differ only in
+// letter case, which Windows cannot make here, are made on the host:
+// case_collision_wine_test.sh.
 #include "platform/detail/windows.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,32 +79,4 @@ TEST(Attack, DriveLetterForTheMainInstallationIsRefused) {
             EXPECT_EQ(changes_to_main(main_before, inst.vam), "") << command << " " << thin;
         }
     }
-}
-
-TEST(Attack, NamesDifferingOnlyInLetterCaseNeverChangeTheMainInstallation) {
-    // Two files of the main installation's Saves whose names differ only in
-    // letter case: the second finds the first one's hard link in the Thin VaM
-    // where its own name should go. Copying over it would write into the main
-    // installation's other file; the step fails instead.
-    Installation inst;
-    fixtures::drop_default_folders_without_junctions(inst.vam);
-    const std::string lower = platform::join(inst.vam, "Saves", "x.json");
-    fixtures::write_file(lower, "LOWER-MAIN");
-    // A name that differs only in case needs the POSIX semantics of CreateFileW.
-    const std::wstring upper = widen(platform::join(inst.vam, "Saves", "X.json"));
-    HANDLE file = ::CreateFileW(upper.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_POSIX_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no second name in another letter case here";
-    DWORD written = 0;
-    ::WriteFile(file, "UPPER", 5, &written, nullptr);
-    ::CloseHandle(file);
-    const std::vector<std::string> names = platform::list_dir(platform::join(inst.vam, "Saves"));
-    if (std::count(names.begin(), names.end(), "X.json") == 0 || std::count(names.begin(), names.end(), "x.json") == 0) {
-        GTEST_SKIP() << "this file system keeps no two names that differ only in letter case";
-    }
-    const auto main_before = fixtures::snapshot_main(inst.vam, false);
-    const fixtures::RunOutput output = inst.run({"--cli-mode", "create-thin"}, true);
-    check_outcome(output, failure("Link non-AddonPackages "), "create-thin");
-    EXPECT_EQ(changes_to_main(main_before, inst.vam, false), "");
-    EXPECT_EQ(fixtures::read_file(lower), "LOWER-MAIN");
 }
