@@ -124,8 +124,10 @@ void command_create_thin(CliArgs& cli_args, const Config& config, const package_
             logger.info(std::string(DEV_EXECUTABLE_VARIABLE) + " " + dev->second);
             const std::string contents_path =
                 platform::join(config.vam_path, "VaM_Palimor_" + std::string(version) + "_thin_contents.json");
-            platform::write_text_file(contents_path,
-                                      thin_contents.dump(4, ' ', false, json::error_handler_t::replace));
+            // Replaced, not written through: the name may be a link or a
+            // second name of another file.
+            platform::replace_text_file(contents_path,
+                                        thin_contents.dump(4, ' ', false, json::error_handler_t::replace));
         }
 
         return_success(thin_contents, logger);

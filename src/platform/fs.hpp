@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,13 +48,33 @@ bool is_link(const std::string& path);
 // symbolic link (a POSIX link has no kind of its own).
 bool has_directory_attribute(const std::string& path);
 
-// Identity of the file or folder a path leads to (links followed).
+// Identity of a file or folder: the volume and the file's number on it
+// (device and inode on POSIX; volume serial number and 128-bit file id on
+// Windows, whose high half is `index_high`). Two paths with the same identity
+// name one entry, whatever their text.
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
+    std::uint64_t index_high = 0;
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+// Of what the path leads to (links followed). Throws FsError.
 FileIdentity file_identity(const std::string& path);
+// The same, or nothing when the path leads nowhere or cannot be asked.
+std::optional<FileIdentity> find_file_identity(const std::string& path);
+
+// What an entry is by itself, links not followed: `link` is a symbolic link
+// or (on Windows) a reparse point that stands for another path, such as a
+// junction or a volume mount point.
+enum class OwnKind { none, file, folder, link, other };
+struct EntryStatus {
+    OwnKind kind = OwnKind::none;
+    std::uint64_t link_count = 0;
+    FileIdentity identity;
+};
+// The entry at the path itself; kind `none` when nothing is there. Throws
+// FsError when the entry cannot be read.
+EntryStatus entry_status(const std::string& path);
 
 // Number of hard links of the entry itself (a link is not followed).
 std::uint64_t link_count(const std::string& path);
@@ -68,24 +89,46 @@ void write_file(const std::string& path, std::string_view bytes);
 // Creates or truncates in the platform's text mode: on Windows each "\n"
 // becomes "\r\n".
 void write_text_file(const std::string& path, std::string_view text);
+// Creates a new file with the bytes; fails, writing nothing, when any entry
+// (a file, a link, a broken link) already has the name, so nothing is ever
+// written through an existing name.
+void create_new_file(const std::string& path, std::string_view bytes);
+// Replaces the file at `path` with the text (platform's text mode): written
+// to a new file beside it and renamed over the old name, so another name of
+// the old file, or what a link there leads to, keeps its content.
+void replace_text_file(const std::string& path, std::string_view text);
 
 // Deletes a file, or a link itself (never what it leads to).
 void remove_file(const std::string& path);
 // Removes an empty folder, or a junction or symbolic link itself; a folder
 // that holds anything makes it fail.
 void remove_empty_dir_or_link(const std::string& path);
-// Removes a whole tree, depth first in listing order, never entering a link or
-// junction: a link is removed as an entry. Fails, removing nothing, when `path`
-// itself is a link. The first entry that cannot be removed ends it with the
-// platform's error; attributes are not changed.
-void remove_tree(const std::string& path);
+// Removes one entry, relative to an open handle of its folder and without
+// following a link at its name: a real folder only when it is empty, a link
+// or junction itself (never what it leads to), a file. Fails when the folder
+// that holds it is itself a link.
+void remove_entry(const std::string& path);
+// Removes a whole tree, depth first in listing order. Every step works from an
+// open handle of the folder being emptied, so a folder swapped for a link
+// meanwhile is never followed: a link or junction is removed as an entry and
+// never entered, and a mount point (a folder where another file system, or
+// another view of one, is mounted) is not entered at all: the removal stops
+// there with an error naming it. The names in `names_last` that are directly
+// inside `path` go after everything else, in their order, so that a removal
+// that stops part-way leaves them. When `expected_root` is given, the opened
+// root must be that entry. Fails, removing nothing, when `path` itself is a
+// link or a mount point. The first entry that cannot be removed ends it with
+// the platform's error; attributes are not changed.
+void remove_tree(const std::string& path, const std::vector<std::string>& names_last = {},
+                 const std::optional<FileIdentity>& expected_root = std::nullopt);
 
 // A second name `new_path` for the file at `existing` (a symbolic link there
 // is followed).
 void hard_link(const std::string& existing, const std::string& new_path);
-// Copies one file (links at `src` followed), keeping its timestamps. Fails,
-// writing nothing, when `src` is no regular file or `dst` is another name of
-// the same file (truncating it would empty the source).
+// Copies one file (links at `src` followed) to a new file `dst`, keeping its
+// timestamps. Fails, writing nothing, when `src` is no regular file or any
+// entry already has the name `dst` (writing through it could change another
+// name of a file of the main installation).
 void copy_file_keep_times(const std::string& src, const std::string& dst);
 // Copies a folder tree; what links inside lead to is copied, files keep their
 // timestamps.
@@ -102,5 +145,21 @@ std::string resolve_links(const std::string& path);
 // text of the two paths (give both resolved): letter case ignored where the
 // file system ignores it (Windows), exact on POSIX. Never throws.
 bool is_same_or_inside(const std::string& path, const std::string& folder);
+
+// An exclusive claim on one Thin VaM for one run, held while the object
+// lives; taking it never waits and writes nothing. POSIX: a lock on an open
+// handle of the nearest existing folder above `path`; Windows: a named mutex
+// of the session, named after the final form of `path`. Throws FsError naming
+// `path` when another run holds it.
+class RunLock {
+public:
+    explicit RunLock(const std::string& path);
+    ~RunLock();
+    RunLock(const RunLock&) = delete;
+    RunLock& operator=(const RunLock&) = delete;
+
+private:
+    long long handle_;  // the platform's descriptor or handle
+};
 
 }  // namespace platform

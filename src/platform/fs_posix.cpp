@@ -1,14 +1,17 @@
 // POSIX backend of the file-system facility.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "platform/fs.hpp"
@@ -66,7 +69,7 @@ void write_all(int fd, std::string_view bytes, const std::string& path) {
 
 void copy_times(const struct stat& st, const std::string& dst) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::utimensat(AT_FDCWD, dst.c_str(), times, 0) != 0) fail("set times", dst);
+    if (::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) fail("set times", dst);
 }
 
 }  // namespace
@@ -135,10 +138,37 @@ bool has_directory_attribute(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode));
 }
 
+namespace {
+
+FileIdentity identity_of(const struct stat& st) {
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
+}
+
+}  // namespace
+
 FileIdentity file_identity(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) fail("stat", path);
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return identity_of(st);
+}
+
+std::optional<FileIdentity> find_file_identity(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return identity_of(st);
+}
+
+EntryStatus entry_status(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return EntryStatus{};
+        fail("lstat", path);
+    }
+    const OwnKind kind = S_ISREG(st.st_mode)   ? OwnKind::file
+                         : S_ISDIR(st.st_mode) ? OwnKind::folder
+                         : S_ISLNK(st.st_mode) ? OwnKind::link
+                                               : OwnKind::other;
+    return EntryStatus{kind, static_cast<std::uint64_t>(st.st_nlink), identity_of(st)};
 }
 
 std::uint64_t link_count(const std::string& path) {
@@ -197,6 +227,35 @@ void write_file(const std::string& path, std::string_view bytes) {
 
 void write_text_file(const std::string& path, std::string_view text) { write_file(path, text); }
 
+void create_new_file(const std::string& path, std::string_view bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0) fail("create new file", path);
+    write_all(fd.get(), bytes, path);
+    if (::close(fd.release()) != 0) fail("close", path);
+}
+
+void replace_text_file(const std::string& path, std::string_view text) {
+    // A fresh name beside the file, so the rename stays on its file system.
+    std::random_device seed;
+    std::string temporary;
+    int raw = -1;
+    for (int attempt = 0;; ++attempt) {
+        temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(seed() % 1000000);
+        raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (raw >= 0) break;
+        if (errno != EEXIST || attempt == 16) fail("create new file", temporary);
+    }
+    Fd fd(raw);
+    try {
+        write_all(fd.get(), text, temporary);
+        if (::close(fd.release()) != 0) fail("close", temporary);
+        if (::rename(temporary.c_str(), path.c_str()) != 0) fail2("replace", temporary, path);
+    } catch (const FsError&) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
 void remove_file(const std::string& path) {
     if (::unlink(path.c_str()) != 0) fail("remove file", path);
 }
@@ -211,31 +270,173 @@ void remove_empty_dir_or_link(const std::string& path) {
 
 namespace {
 
-void remove_tree_inside(const std::string& path) {
-    for (const std::string& name : list_dir(path)) {
+// The folder part and the name of an absolute path: what a step relative to
+// the folder's handle needs.
+struct Split {
+    std::string folder;
+    std::string name;
+};
+
+Split split_last(const std::string& path) {
+    const std::string absolute = make_absolute(path);
+    const std::string folder = parent_path(absolute);
+    if (folder.empty()) fail_with(EBUSY, "a root folder is not removed", absolute);
+    return {folder, absolute.substr(absolute.find_last_of('/') + 1)};
+}
+
+// Where a folder is mounted: the mount's own id where the kernel tells it.
+struct MountPlace {
+    dev_t device = 0;
+    bool root = false;         // the folder is the root of a mount
+    bool root_known = false;   // the kernel says so either way
+    int mount_id = -1;         // -1: not known
+};
+
+MountPlace mount_place(int fd) {
+    MountPlace place;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) place.device = st.st_dev;
+#ifdef STATX_ATTR_MOUNT_ROOT
+    struct statx stx;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &stx) == 0 &&
+        (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
+        place.root_known = true;
+        place.root = (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+        return place;
+    }
+#endif
+    // Older kernels: the mount id of the folder, to compare with its parent's.
+    struct {
+        struct file_handle header;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } handle;
+    handle.header.handle_bytes = MAX_HANDLE_SZ;
+    int mount_id = -1;
+    if (::name_to_handle_at(fd, "", &handle.header, &mount_id, AT_EMPTY_PATH) == 0) place.mount_id = mount_id;
+    return place;
+}
+
+// Whether the folder open at `child` is a mount point below the one at `parent`:
+// another device, the root of a mount, or another mount id.
+bool is_mount_point(const MountPlace& child, const MountPlace& parent) {
+    if (child.device != parent.device) return true;
+    if (child.root_known) return child.root;
+    return child.mount_id >= 0 && parent.mount_id >= 0 && child.mount_id != parent.mount_id;
+}
+
+std::vector<std::string> list_open_dir(int fd, const std::string& path) {
+    const int copy = ::dup(fd);
+    if (copy < 0) fail("list folder", path);
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
+    if (!dir) {
+        const int error = errno;
+        ::close(copy);
+        fail_with(error, "list folder", path);
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+        errno = 0;
+    }
+    if (errno != 0) fail("list folder", path);
+    return names;
+}
+
+// Opens the folder `name` inside the folder open at `parent` for emptying it:
+// never through a link, never into a mount point, and only the folder that
+// `expected` describes (what was looked at is what is entered).
+int open_folder_to_empty(int parent, const MountPlace& parent_place, const std::string& name,
+                         const std::string& path, const struct stat* expected) {
+    Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        // ELOOP or ENOTDIR: the folder was swapped for a link or a file.
+        fail("open folder to remove it (not followed: it changed)", path);
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) fail("stat", path);
+    if (expected && (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino)) {
+        fail_with(ESTALE, "the folder changed while it was being removed", path);
+    }
+    if (is_mount_point(mount_place(fd.get()), parent_place)) {
+        fail_with(EBUSY, "a mount point: not entered, nothing beneath it removed", path);
+    }
+    return fd.release();
+}
+
+void empty_folder(int fd, const std::string& path, const std::vector<std::string>& names_last) {
+    const MountPlace place = mount_place(fd);
+    std::vector<std::string> names = list_open_dir(fd, path);
+    // The names to take last move to the end, in their own order.
+    std::vector<std::string> last;
+    for (const std::string& name : names_last) {
+        const auto it = std::find(names.begin(), names.end(), name);
+        if (it == names.end()) continue;
+        names.erase(it);
+        last.push_back(name);
+    }
+    names.insert(names.end(), last.begin(), last.end());
+
+    for (const std::string& name : names) {
         const std::string child = join(path, name, '/');
         struct stat st;
-        if (::lstat(child.c_str(), &st) != 0) fail("lstat", child);
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail("lstat", child);
         if (S_ISDIR(st.st_mode)) {
-            remove_tree_inside(child);
-            if (::rmdir(child.c_str()) != 0) fail("remove folder", child);
-        } else if (::unlink(child.c_str()) != 0) {
+            Fd folder(open_folder_to_empty(fd, place, name, child, &st));
+            empty_folder(folder.get(), child, {});
+            if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) fail("remove folder", child);
+        } else if (::unlinkat(fd, name.c_str(), 0) != 0) {
+            // A name swapped for a folder meanwhile fails here (EISDIR).
             fail("remove", child);
         }
     }
 }
 
+// The folder that holds `path`, opened; links in its own path are followed,
+// as for any path the user gives.
+int open_parent(const Split& split, const std::string& path) {
+    const int fd = ::open(split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail("open the folder above", path);
+    return fd;
+}
+
 }  // namespace
 
-void remove_tree(const std::string& path) {
+void remove_entry(const std::string& path) {
+    const Split split = split_last(path);
+    // The folder around the entry is opened without following a link at its
+    // own name: a Thin VaM swapped for a link must not lead the removal away.
+    const Split around = split_last(split.folder);
+    Fd above(::open(around.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (above.get() < 0) fail("open the folder above", split.folder);
+    Fd parent(::openat(above.get(), around.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (parent.get() < 0) fail("open the folder around it (a link there is not followed)", split.folder);
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) fail("lstat", path);
+    if (::fstatat(parent.get(), split.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail("lstat", path);
+    if (S_ISDIR(st.st_mode)) {
+        if (::unlinkat(parent.get(), split.name.c_str(), AT_REMOVEDIR) != 0) fail("remove folder", path);
+    } else if (::unlinkat(parent.get(), split.name.c_str(), 0) != 0) {
+        fail(S_ISLNK(st.st_mode) ? "remove link" : "remove file", path);
+    }
+}
+
+void remove_tree(const std::string& path, const std::vector<std::string>& names_last,
+                 const std::optional<FileIdentity>& expected_root) {
+    const Split split = split_last(path);
+    Fd parent(open_parent(split, path));
+    struct stat st;
+    if (::fstatat(parent.get(), split.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail("lstat", path);
     // A link at the root is refused: removing the tree must never reach what
     // the link leads to, and removing only the link is not what was asked.
     if (S_ISLNK(st.st_mode)) fail_with(ENOTDIR, "cannot remove a tree whose root is a link", path);
     if (!S_ISDIR(st.st_mode)) fail_with(ENOTDIR, "remove tree", path);
-    remove_tree_inside(path);
-    if (::rmdir(path.c_str()) != 0) fail("remove folder", path);
+    if (expected_root && identity_of(st) != *expected_root) {
+        fail_with(ESTALE, "the folder changed before it was removed", path);
+    }
+    Fd root(open_folder_to_empty(parent.get(), mount_place(parent.get()), split.name, path, &st));
+    empty_folder(root.get(), path, names_last);
+    if (::unlinkat(parent.get(), split.name.c_str(), AT_REMOVEDIR) != 0) fail("remove folder", path);
 }
 
 void hard_link(const std::string& existing, const std::string& new_path) {
@@ -252,17 +453,15 @@ void copy_file_keep_times(const std::string& src, const std::string& dst) {
     if (S_ISDIR(st.st_mode)) fail_with(EISDIR, "copy file", src);
     // Opening a pipe or a device would block or never end.
     if (!S_ISREG(st.st_mode)) fail_with(EINVAL, "copy file: not a regular file", src);
-    struct stat existing;
-    if (::stat(dst.c_str(), &existing) == 0 && existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) {
-        // Truncating the destination would empty the source.
-        fail_with(EEXIST, "copy file: source and destination are the same file", dst);
-    }
     Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0) fail("open", src);
     if (::fstat(in.get(), &st) != 0) fail("stat", src);
     if (!S_ISREG(st.st_mode)) fail_with(EINVAL, "copy file: not a regular file", src);
-    Fd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777));
-    if (out.get() < 0) fail("open for writing", dst);
+    // A new file only: an existing name there may be another name of a file
+    // of the main installation (a hard link made by a concurrent run, or the
+    // source itself), and writing through it would change that file.
+    Fd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
+    if (out.get() < 0) fail("create the copy", dst);
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
@@ -317,6 +516,28 @@ std::string resolve_links(const std::string& path) {
         tail = tail.empty() ? name : join(name, tail, '/');
         head = slash == 0 ? "/" : head.substr(0, slash);
     }
+}
+
+RunLock::RunLock(const std::string& path) : handle_(-1) {
+    // The nearest existing folder above the Thin VaM: it stays while the Thin
+    // VaM itself is removed and made anew, and locking it writes nothing.
+    std::string folder = parent_path(make_absolute(path));
+    while (!folder.empty() && !is_directory(folder)) folder = parent_path(folder);
+    if (folder.empty()) folder = "/";
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) fail("lock the Thin VaM", folder);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            throw FsError("Another run is changing the Thin VaM '" + make_absolute(path) +
+                          "' now; nothing was changed. Try again when it has finished.");
+        }
+        fail("lock the Thin VaM", folder);
+    }
+    handle_ = fd.release();
+}
+
+RunLock::~RunLock() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 bool is_same_or_inside(const std::string& path, const std::string& folder) {

@@ -5,10 +5,12 @@
 #include "platform/detail/windows.hpp"
 
 #include <winioctl.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -92,26 +94,204 @@ std::vector<Entry> list_entries(const std::string& path) {
     return entries;
 }
 
+// Whether an entry with these attributes and reparse tag stands for another
+// path (a junction, a volume mount point, a symbolic link): removed as a link,
+// never entered. Other reparse points (cloud placeholders, deduplicated
+// files) are ordinary files and folders.
+bool is_link_entry(DWORD attributes, DWORD tag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag);
+}
+
+struct OwnInfo {
+    DWORD attributes = 0;
+    DWORD tag = 0;
+};
+
+// The attributes and reparse tag of the entry a handle holds.
+bool own_info(HANDLE handle, OwnInfo& info) {
+    FILE_ATTRIBUTE_TAG_INFO tag_info;
+    if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag_info, sizeof tag_info)) {
+        info.attributes = tag_info.FileAttributes;
+        info.tag = tag_info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT ? tag_info.ReparseTag : 0;
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION by_handle;
+    if (!::GetFileInformationByHandle(handle, &by_handle)) return false;
+    info.attributes = by_handle.dwFileAttributes;
+    // Without the tag a reparse point is taken for a link: never entered.
+    info.tag = by_handle.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT ? IO_REPARSE_TAG_SYMLINK : 0;
+    return true;
+}
+
+bool is_real_folder(const OwnInfo& info) {
+    return (info.attributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link_entry(info.attributes, info.tag);
+}
+
+// The volume's serial number and the file's 128-bit id (unique on ReFS too,
+// where the 64-bit index of the older call is not), or that older call where
+// the file system does not give the 128-bit form.
+bool handle_identity(HANDLE handle, FileIdentity& identity) {
+    FILE_ID_INFO info;
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof info)) {
+        identity.volume = info.VolumeSerialNumber;
+        std::memcpy(&identity.index, info.FileId.Identifier, 8);
+        std::memcpy(&identity.index_high, info.FileId.Identifier + 8, 8);
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION by_handle;
+    if (!::GetFileInformationByHandle(handle, &by_handle)) return false;
+    identity.volume = by_handle.dwVolumeSerialNumber;
+    identity.index = (static_cast<std::uint64_t>(by_handle.nFileIndexHigh) << 32) | by_handle.nFileIndexLow;
+    identity.index_high = 0;
+    return true;
+}
+
+// Opens `name` inside the folder open at `folder`, relative to that handle
+// (no path is looked up again), and never through a reparse point: a link is
+// opened itself. INVALID_HANDLE_VALUE with `error` set on failure.
+HANDLE open_relative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, DWORD& error) {
+    UNICODE_STRING object_name;
+    object_name.Buffer = const_cast<PWSTR>(name.c_str());
+    object_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    object_name.MaximumLength = object_name.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &object_name, 0, folder, nullptr);
+    IO_STATUS_BLOCK io;
+    HANDLE handle = nullptr;
+    constexpr ULONG kOpen = 1;  // FILE_OPEN: only an existing entry
+    constexpr ULONG kOpenForBackupIntent = 0x00004000;
+    const NTSTATUS status =
+        ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, share_all, kOpen,
+                       FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | kOpenForBackupIntent, nullptr, 0);
+    if (status < 0) {
+        error = ::RtlNtStatusToDosError(status);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+// Marks the entry a handle holds for deletion: it goes when the handle is
+// closed. The POSIX form takes the name away at once (Windows 10 and later);
+// the classic one is the fallback.
+bool delete_on_close(HANDLE handle, DWORD& error) {
+    struct {
+        DWORD Flags;
+    } posix_delete = {0x1 | 0x2};  // FILE_DISPOSITION_FLAG_DELETE | _POSIX_SEMANTICS
+    // FileDispositionInfoEx, which MinGW declares for newer targets only.
+    constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+    if (::SetFileInformationByHandle(handle, kDispositionInfoEx, &posix_delete, sizeof posix_delete)) {
+        return true;
+    }
+    FILE_DISPOSITION_INFO classic = {TRUE};
+    if (::SetFileInformationByHandle(handle, FileDispositionInfo, &classic, sizeof classic)) return true;
+    error = ::GetLastError();
+    return false;
+}
+
+struct WideEntry {
+    std::wstring name;
+    DWORD attributes;
+    DWORD tag;
+};
+
+// The entries of the folder open at `folder`, listed from that handle.
+std::vector<WideEntry> list_open_folder(HANDLE folder, const std::string& path) {
+    std::vector<WideEntry> entries;
+    std::vector<unsigned char> buffer(64 * 1024);
+    FILE_INFO_BY_HANDLE_CLASS query = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!::GetFileInformationByHandleEx(folder, query, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_NO_MORE_FILES) break;
+            fail("list folder", path, error);
+        }
+        query = FileIdBothDirectoryInfo;
+        std::size_t offset = 0;
+        for (;;) {
+            const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + offset);
+            std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                // For a reparse point the EA size field holds its tag.
+                const DWORD tag = info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT ? info->EaSize : 0;
+                entries.push_back({std::move(name), info->FileAttributes, tag});
+            }
+            if (info->NextEntryOffset == 0) break;
+            offset += info->NextEntryOffset;
+        }
+    }
+    return entries;
+}
+
+// A message's form of a name the walk keeps in UTF-16.
+std::string shown(const std::string& folder, const std::wstring& name) {
+    return join(folder, detail::narrow(name), '\\');
+}
+
+// Empties the real folder open at `folder` (opened with FILE_LIST_DIRECTORY),
+// depth first in listing order; the names of `names_last` go last. Each entry
+// is opened relative to the folder's handle without following a reparse
+// point, and what it is gets decided from that handle: a link, junction or
+// volume mount point is deleted as an entry, never entered.
+void empty_open_folder(HANDLE folder, const std::string& path, const std::vector<std::wstring>& names_last) {
+    std::vector<WideEntry> entries = list_open_folder(folder, path);
+    std::vector<WideEntry> last;
+    for (const std::wstring& name : names_last) {
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const WideEntry& e) { return e.name == name; });
+        if (it == entries.end()) continue;
+        last.push_back(std::move(*it));
+        entries.erase(it);
+    }
+    for (WideEntry& entry : last) entries.push_back(std::move(entry));
+
+    for (const WideEntry& entry : entries) {
+        const bool listed_as_folder =
+            (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link_entry(entry.attributes, entry.tag);
+        const ACCESS_MASK access = DELETE | FILE_READ_ATTRIBUTES | (listed_as_folder ? FILE_LIST_DIRECTORY : 0);
+        DWORD error = ERROR_SUCCESS;
+        Handle child(open_relative(folder, entry.name, access, error));
+        if (!child.valid()) fail("open to remove", shown(path, entry.name), error);
+        OwnInfo info;
+        if (!own_info(child.get(), info)) fail("read attributes", shown(path, entry.name));
+        if (is_real_folder(info)) {
+            // Listed as something else and now a folder: it changed meanwhile.
+            if (!listed_as_folder) fail("it changed while being removed", shown(path, entry.name), ERROR_DIRECTORY);
+            empty_open_folder(child.get(), shown(path, entry.name), {});
+        }
+        if (!delete_on_close(child.get(), error)) {
+            fail(is_real_folder(info) ? "remove folder" : "remove", shown(path, entry.name), error);
+        }
+        if (!child.close()) fail("remove", shown(path, entry.name));
+    }
+}
+
+// The folder that holds an absolute path, and the path's last name.
+struct Split {
+    std::string folder;
+    std::wstring name;
+};
+
+Split split_last(const std::string& path) {
+    const std::string absolute = make_absolute(path);
+    const std::string folder = parent_path(absolute);
+    if (folder.empty()) fail("a root folder is not removed", absolute, ERROR_ACCESS_DENIED);
+    std::size_t start = folder.size();
+    if (start < absolute.size() && absolute[start] == '\\') ++start;
+    return {folder, detail::widen(absolute.substr(start))};
+}
+
+// The folder at `path`, opened for listing and for relative opens; links on
+// the way to it are followed, as for any path the user gives.
+HANDLE open_folder_by_path(const std::string& path) {
+    return ::CreateFileW(long_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE, share_all,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 void remove_reparse_point(const std::string& path, DWORD attributes) {
     const std::wstring wide = long_path(path);
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         if (!::RemoveDirectoryW(wide.c_str())) fail("remove link", path);
     } else if (!::DeleteFileW(wide.c_str())) {
         fail("remove link", path);
-    }
-}
-
-void remove_tree_inside(const std::string& path) {
-    for (const Entry& entry : list_entries(path)) {
-        const std::string child = join(path, entry.name, '\\');
-        if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            remove_reparse_point(child, entry.attributes);
-        } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            remove_tree_inside(child);
-            if (!::RemoveDirectoryW(long_path(child).c_str())) fail("remove folder", child);
-        } else if (!::DeleteFileW(long_path(child).c_str())) {
-            fail("remove", child);
-        }
     }
 }
 
@@ -154,15 +334,16 @@ Times read_times(const std::string& path) {
 }
 
 void write_times(const std::string& path, const Times& times) {
-    Handle handle(open_metadata(path, true, FILE_WRITE_ATTRIBUTES));
+    // A link there is not followed: the times are the new entry's own.
+    Handle handle(open_metadata(path, false, FILE_WRITE_ATTRIBUTES));
     if (!handle.valid()) fail("set times", path);
     if (!::SetFileTime(handle.get(), nullptr, &times.access, &times.write)) fail("set times", path);
 }
 
-void write_bytes(const std::string& path, std::string_view bytes) {
-    Handle file(::CreateFileW(long_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+void write_bytes(const std::string& path, std::string_view bytes, DWORD disposition = CREATE_ALWAYS) {
+    Handle file(::CreateFileW(long_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) fail("open for writing", path);
+    if (!file.valid()) fail(disposition == CREATE_NEW ? "create new file" : "open for writing", path);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 30));
@@ -244,10 +425,38 @@ bool has_directory_attribute(const std::string& path) {
 
 FileIdentity file_identity(const std::string& path) {
     Handle handle(open_metadata(path, true));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &info)) fail("file identity", path);
-    return FileIdentity{info.dwVolumeSerialNumber,
-                        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    FileIdentity identity;
+    if (!handle.valid() || !handle_identity(handle.get(), identity)) fail("file identity", path);
+    return identity;
+}
+
+std::optional<FileIdentity> find_file_identity(const std::string& path) {
+    Handle handle(open_metadata(path, true));
+    FileIdentity identity;
+    if (!handle.valid() || !handle_identity(handle.get(), identity)) return std::nullopt;
+    return identity;
+}
+
+EntryStatus entry_status(const std::string& path) {
+    Handle handle(open_metadata(path, false));
+    if (!handle.valid()) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) return {};
+        fail("read entry", path, error);
+    }
+    OwnInfo info;
+    BY_HANDLE_FILE_INFORMATION by_handle;
+    EntryStatus status;
+    if (!own_info(handle.get(), info) || !::GetFileInformationByHandle(handle.get(), &by_handle) ||
+        !handle_identity(handle.get(), status.identity)) {
+        fail("read entry", path);
+    }
+    status.link_count = by_handle.nNumberOfLinks;
+    status.kind = is_link_entry(info.attributes, info.tag)            ? OwnKind::link
+                  : info.attributes & FILE_ATTRIBUTE_DIRECTORY          ? OwnKind::folder
+                  : info.attributes & FILE_ATTRIBUTE_DEVICE             ? OwnKind::other
+                                                                       : OwnKind::file;
+    return status;
 }
 
 std::uint64_t link_count(const std::string& path) {
@@ -291,14 +500,44 @@ std::string read_file(const std::string& path) {
 
 void write_file(const std::string& path, std::string_view bytes) { write_bytes(path, bytes); }
 
-void write_text_file(const std::string& path, std::string_view text) {
+void create_new_file(const std::string& path, std::string_view bytes) { write_bytes(path, bytes, CREATE_NEW); }
+
+namespace {
+
+std::string with_crlf(std::string_view text) {
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 16);
     for (const char c : text) {
         if (c == '\n') crlf += '\r';
         crlf += c;
     }
-    write_bytes(path, crlf);
+    return crlf;
+}
+
+}  // namespace
+
+void write_text_file(const std::string& path, std::string_view text) { write_bytes(path, with_crlf(text)); }
+
+void replace_text_file(const std::string& path, std::string_view text) {
+    std::random_device seed;
+    std::string temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = path + ".tmp-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(seed() % 1000000);
+        try {
+            write_bytes(temporary, with_crlf(text), CREATE_NEW);
+            break;
+        } catch (const FsError&) {
+            const DWORD error = ::GetLastError();
+            if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 16) throw;
+        }
+    }
+    // The new file takes the name; the old entry (maybe another name of some
+    // file, or a link) is replaced, never written through.
+    if (!::MoveFileExW(long_path(temporary).c_str(), long_path(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(long_path(temporary).c_str());
+        fail2("replace", temporary, path, error);
+    }
 }
 
 void remove_file(const std::string& path) {
@@ -320,15 +559,64 @@ void remove_empty_dir_or_link(const std::string& path) {
     if (!::RemoveDirectoryW(long_path(path).c_str())) fail("remove folder", path);
 }
 
-void remove_tree(const std::string& path) {
-    const DWORD attributes = own_attributes(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) fail("remove tree", path);
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+void remove_entry(const std::string& path) {
+    const Split split = split_last(path);
+    // The folder around the entry, opened relative to its own parent without
+    // following a reparse point: a Thin VaM swapped for a junction must not
+    // lead the removal away.
+    const Split around = split_last(split.folder);
+    Handle above(open_folder_by_path(around.folder));
+    if (!above.valid()) fail("open the folder above", around.folder);
+    DWORD error = ERROR_SUCCESS;
+    Handle parent(open_relative(above.get(), around.name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                error));
+    if (!parent.valid()) fail("open the folder around it", split.folder, error);
+    OwnInfo parent_info;
+    if (!own_info(parent.get(), parent_info)) fail("read attributes", split.folder);
+    if (!is_real_folder(parent_info)) fail("the folder around it is a link", split.folder, ERROR_DIRECTORY);
+
+    Handle entry(open_relative(parent.get(), split.name, DELETE | FILE_READ_ATTRIBUTES, error));
+    if (!entry.valid()) fail("remove", path, error);
+    OwnInfo info;
+    if (!own_info(entry.get(), info)) fail("read attributes", path);
+    // A real folder goes only when empty; the system refuses it otherwise.
+    if (!delete_on_close(entry.get(), error)) {
+        fail(is_real_folder(info) ? "remove folder" : is_link_entry(info.attributes, info.tag) ? "remove link"
+                                                                                               : "remove file",
+             path, error);
+    }
+    if (!entry.close()) fail("remove", path);
+}
+
+void remove_tree(const std::string& path, const std::vector<std::string>& names_last,
+                 const std::optional<FileIdentity>& expected_root) {
+    const Split split = split_last(path);
+    Handle parent(open_folder_by_path(split.folder));
+    if (!parent.valid()) fail("open the folder above", path);
+    DWORD error = ERROR_SUCCESS;
+    Handle root(open_relative(parent.get(), split.name, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, error));
+    if (!root.valid()) {
+        // A file there cannot be listed; report it as the old call did.
+        if (error == ERROR_DIRECTORY || error == ERROR_INVALID_PARAMETER) error = ERROR_DIRECTORY;
+        fail("remove tree", path, error);
+    }
+    OwnInfo info;
+    if (!own_info(root.get(), info)) fail("remove tree", path);
+    if (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT && is_link_entry(info.attributes, info.tag)) {
         fail("cannot call remove_tree on a link or junction", path, ERROR_DIRECTORY);
     }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) fail("remove tree", path, ERROR_DIRECTORY);
-    remove_tree_inside(path);
-    if (!::RemoveDirectoryW(long_path(path).c_str())) fail("remove folder", path);
+    if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) fail("remove tree", path, ERROR_DIRECTORY);
+    if (expected_root) {
+        FileIdentity identity;
+        if (!handle_identity(root.get(), identity) || identity != *expected_root) {
+            fail("the folder changed before it was removed", path, ERROR_INVALID_HANDLE);
+        }
+    }
+    std::vector<std::wstring> wide_last;
+    for (const std::string& name : names_last) wide_last.push_back(detail::widen(name));
+    empty_open_folder(root.get(), path, wide_last);
+    if (!delete_on_close(root.get(), error)) fail("remove folder", path, error);
+    if (!root.close()) fail("remove folder", path);
 }
 
 void hard_link(const std::string& existing, const std::string& new_path) {
@@ -353,20 +641,14 @@ void copy_file_keep_times(const std::string& src, const std::string& dst) {
     }
     if (source.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) fail("copy file", src, ERROR_ACCESS_DENIED);
     if (source.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) fail("copy file: not a regular file", src, ERROR_INVALID_FUNCTION);
-    {
-        // Copying onto another name of the same file would empty the source.
-        Handle handle(open_metadata(dst, true));
-        BY_HANDLE_FILE_INFORMATION target;
-        if (handle.valid() && ::GetFileInformationByHandle(handle.get(), &target) &&
-            target.dwVolumeSerialNumber == source.dwVolumeSerialNumber &&
-            target.nFileIndexHigh == source.nFileIndexHigh && target.nFileIndexLow == source.nFileIndexLow) {
-            fail("copy file: source and destination are the same file", dst, ERROR_ALREADY_EXISTS);
-        }
-    }
     // CopyFileExW keeps the time of the last write; the access time is set
-    // after it, as the POSIX backend keeps both.
+    // after it, as the POSIX backend keeps both. Only a new file: an existing
+    // name there may be another name of a file of the main installation (two
+    // names that differ only in letter case, carried into a folder that does
+    // not tell them apart), and copying over it would change that file.
     const Times times{source.ftLastAccessTime, source.ftLastWriteTime};
-    if (!::CopyFileExW(long_path(src).c_str(), long_path(dst).c_str(), nullptr, nullptr, nullptr, 0)) {
+    if (!::CopyFileExW(long_path(src).c_str(), long_path(dst).c_str(), nullptr, nullptr, nullptr,
+                       COPY_FILE_FAIL_IF_EXISTS)) {
         fail2("copy", src, dst);
     }
     write_times(dst, times);
@@ -452,6 +734,39 @@ std::string resolve_links(const std::string& path) {
         head = head.substr(0, std::max(slash, root));
         while (head.size() > root && head.back() == '\\') head.pop_back();
     }
+}
+
+RunLock::RunLock(const std::string& path) : handle_(0) {
+    // Named after the final form of the path (a share, a substituted drive or
+    // a link lead to the same name), without regard to letter case.
+    std::wstring key = detail::widen(resolve_links(path));
+    if (!key.empty()) ::CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
+    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (const wchar_t c : key) {
+        hash ^= static_cast<std::uint16_t>(c);
+        hash *= 1099511628211ull;
+    }
+    wchar_t digits[17];
+    for (int i = 15; i >= 0; --i, hash >>= 4) digits[i] = L"0123456789abcdef"[hash & 0xf];
+    digits[16] = L'\0';
+    const std::wstring name = std::wstring(L"Local\\VaM_Palimor_thin_") + digits;
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex) fail("lock the Thin VaM", path);
+    const DWORD waited = ::WaitForSingleObject(mutex, 0);
+    // An abandoned mutex belonged to a run that ended without letting go: ours now.
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        ::CloseHandle(mutex);
+        throw FsError("Another run is changing the Thin VaM '" + make_absolute(path) +
+                      "' now; nothing was changed. Try again when it has finished.");
+    }
+    handle_ = reinterpret_cast<long long>(mutex);
+}
+
+RunLock::~RunLock() {
+    HANDLE mutex = reinterpret_cast<HANDLE>(handle_);
+    if (!mutex) return;
+    ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
 }
 
 bool is_same_or_inside(const std::string& path, const std::string& folder) {

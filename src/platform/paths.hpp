@@ -33,6 +33,10 @@ std::string normalise(std::string_view path, char separator = sep);
 // The process's current folder.
 std::string current_directory();
 
+// The folder above an absolute, normalised path, by its text; empty at a root
+// ("/", C:\, \\server\share\).
+std::string parent_path(std::string_view absolute);
+
 // Resolved against the current folder and normalised as the platform's own
 // full-path resolution does it (GetFullPathNameW semantics on Windows).
 std::string make_absolute(std::string_view path);

@@ -23,4 +23,11 @@ std::string make_absolute(std::string_view path) {
     return normalise(join(current_directory(), path, '/'), '/');
 }
 
+std::string parent_path(std::string_view absolute) {
+    if (absolute.empty() || absolute == "/") return {};
+    const std::size_t slash = absolute.find_last_of('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? std::string("/") : std::string(absolute.substr(0, slash));
+}
+
 }  // namespace platform

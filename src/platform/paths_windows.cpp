@@ -43,4 +43,13 @@ std::string make_absolute(std::string_view path) {
     return full;
 }
 
+std::string parent_path(std::string_view absolute) {
+    const std::size_t root = detail::root_length(absolute);
+    if (absolute.size() <= root) return {};
+    std::size_t slash = absolute.find_last_of('\\');
+    if (slash == std::string_view::npos || slash < root) slash = root;
+    std::string parent(absolute.substr(0, std::max(slash, root)));
+    return parent.empty() ? std::string() : parent;
+}
+
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "thin_builder/removal.hpp"
 
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "command_entry/result.hpp"
 #include "platform/fs.hpp"
@@ -24,46 +26,64 @@ bool starts_with_folder(const std::string& path, const std::string& folder, char
     return path.size() == folder.size() || folder.back() == separator || path[folder.size()] == separator;
 }
 
-// Ends the run with `error_code` and `message_prefix` followed by the
-// absolute path unless the guard recognises the Thin VaM around `remove_path`.
-void refuse_unless_in_thin(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
-                           const char* error_code, const char* message_prefix,
-                           command_entry::TruncatingLogger& logger) {
-    if (!is_in_thin(remove_path, relpath_to_thin_vampath)) {
-        command_entry::return_failure(error_code, message_prefix + platform::make_absolute(remove_path), logger);
-    }
+// The marks of a Thin VaM, removed last so that a removal that stops
+// part-way leaves a folder that the next run still recognises; the warning
+// file, the one mark of a copy build, goes last of all.
+const std::vector<std::string>& marks_removed_last() {
+    static const std::vector<std::string> names = {"VaM.exe", WARNING_FILE_NAME};
+    return names;
 }
 
 }  // namespace
 
 bool is_linked_file(const std::string& file_path) { return platform::link_count(file_path) > 1; }
 
-bool is_in_thin(const std::string& remove_path, const std::string& relpath_to_thin_vampath) {
+bool is_in_thin(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
+                const std::string& vam_exe_path) {
     const std::string thin_vam_exe_path = probe_path(remove_path, relpath_to_thin_vampath, "VaM.exe");
     const std::string warning_file_path = probe_path(remove_path, relpath_to_thin_vampath, WARNING_FILE_NAME);
-    if (platform::exists(thin_vam_exe_path) && is_linked_file(thin_vam_exe_path)) return true;
+    // Only a file's names count (a folder's link count says nothing), and only
+    // when one of them is this installation's VaM.exe.
+    const platform::EntryStatus exe = platform::entry_status(thin_vam_exe_path);
+    if (exe.kind == platform::OwnKind::file && exe.link_count > 1) {
+        const std::optional<platform::FileIdentity> main_exe = platform::find_file_identity(vam_exe_path);
+        if (main_exe && *main_exe == exe.identity) return true;
+    }
     return platform::exists(warning_file_path);
 }
 
 void remove_thin_dir(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
-                     command_entry::TruncatingLogger& logger) {
-    refuse_unless_in_thin(remove_path, relpath_to_thin_vampath, "safe_rm_error", "Failed remove thin dir ", logger);
-    platform::remove_tree(remove_path);
+                     const std::string& vam_exe_path, command_entry::TruncatingLogger& logger) {
+    if (!is_in_thin(remove_path, relpath_to_thin_vampath, vam_exe_path)) {
+        command_entry::return_failure("safe_rm_error",
+                                      "Failed remove thin dir " + platform::make_absolute(remove_path), logger);
+    }
+    // The folder the guard looked at is the one removed: one swapped in
+    // meanwhile makes the removal fail instead.
+    const platform::EntryStatus recognised = platform::entry_status(remove_path);
+    std::optional<platform::FileIdentity> expected;
+    if (recognised.kind == platform::OwnKind::folder) expected = recognised.identity;
+    const bool is_root = platform::normalise(relpath_to_thin_vampath) == ".";
+    platform::remove_tree(remove_path, is_root ? marks_removed_last() : std::vector<std::string>{}, expected);
 }
 
 void delete_dir_or_link(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
-                        command_entry::TruncatingLogger& logger) {
-    refuse_unless_in_thin(remove_path, relpath_to_thin_vampath, "safe_rm_error", "Failed rmdir/unlink ", logger);
-    if (platform::has_directory_attribute(remove_path)) {
-        platform::remove_empty_dir_or_link(remove_path);
-    } else {
-        platform::remove_file(remove_path);
+                        const std::string& vam_exe_path, command_entry::TruncatingLogger& logger) {
+    if (!is_in_thin(remove_path, relpath_to_thin_vampath, vam_exe_path)) {
+        command_entry::return_failure("safe_rm_error",
+                                      "Failed rmdir/unlink " + platform::make_absolute(remove_path), logger);
     }
+    // An empty folder, a junction or link itself, or a file: never recursive,
+    // and from a handle of the Thin VaM's own folder.
+    platform::remove_entry(remove_path);
 }
 
 void remove_safe(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
-                 command_entry::TruncatingLogger& logger) {
-    refuse_unless_in_thin(remove_path, relpath_to_thin_vampath, "safe_remove_error", "Failed remove ", logger);
+                 const std::string& vam_exe_path, command_entry::TruncatingLogger& logger) {
+    if (!is_in_thin(remove_path, relpath_to_thin_vampath, vam_exe_path)) {
+        command_entry::return_failure("safe_remove_error", "Failed remove " + platform::make_absolute(remove_path),
+                                      logger);
+    }
     platform::remove_file(remove_path);
 }
 
@@ -105,6 +125,26 @@ std::string replace_folder_path(const std::string& file_path, const std::string&
     return platform::join(second, rest, separator);
 }
 
+namespace {
+
+// The path and every folder above it, by text, from the path itself upward.
+std::vector<std::string> path_and_ancestors(const std::string& absolute) {
+    std::vector<std::string> chain;
+    for (std::string path = absolute; !path.empty(); path = platform::parent_path(path)) chain.push_back(path);
+    return chain;
+}
+
+// Whether some existing one of `paths` is the entry `identity` names.
+bool any_is(const std::vector<std::string>& paths, const platform::FileIdentity& identity) {
+    for (const std::string& path : paths) {
+        const std::optional<platform::FileIdentity> found = platform::find_file_identity(path);
+        if (found && *found == identity) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void refuse_thin_path_overlapping_main(const command_entry::Config& config,
                                        command_entry::TruncatingLogger& logger) {
     const std::string thin = platform::make_absolute(config.vam_thin_path);
@@ -113,9 +153,25 @@ void refuse_thin_path_overlapping_main(const command_entry::Config& config,
     const std::string main_resolved = platform::resolve_links(main);
     // Both the written and the resolved forms count: a Thin VaM reached through
     // a link inside the main installation would be filled by walking it.
-    const bool overlapping = platform::is_same_or_inside(thin_resolved, main_resolved) ||
-                             platform::is_same_or_inside(main_resolved, thin_resolved) ||
-                             platform::is_same_or_inside(thin, main) || platform::is_same_or_inside(main, thin);
+    bool overlapping = platform::is_same_or_inside(thin_resolved, main_resolved) ||
+                       platform::is_same_or_inside(main_resolved, thin_resolved) ||
+                       platform::is_same_or_inside(thin, main) || platform::is_same_or_inside(main, thin);
+    // No text shows every other name of a folder (a bind mount, a share, a
+    // second drive letter, the same volume mounted twice); its identity does.
+    // The Thin VaM or a folder above it that is the main installation: the
+    // Thin VaM is it or lies inside it. The main installation or a folder
+    // above it that is the Thin VaM: the Thin VaM contains it. (A folder above
+    // both is no match: that is where a Thin VaM beside the installation is.)
+    if (!overlapping) {
+        const std::optional<platform::FileIdentity> main_identity = platform::find_file_identity(main);
+        const std::optional<platform::FileIdentity> thin_identity = platform::find_file_identity(thin);
+        std::vector<std::string> thin_chain = path_and_ancestors(thin);
+        for (const std::string& path : path_and_ancestors(thin_resolved)) thin_chain.push_back(path);
+        std::vector<std::string> main_chain = path_and_ancestors(main);
+        for (const std::string& path : path_and_ancestors(main_resolved)) main_chain.push_back(path);
+        overlapping = (main_identity && any_is(thin_chain, *main_identity)) ||
+                      (thin_identity && any_is(main_chain, *thin_identity));
+    }
     if (overlapping) command_entry::return_failure("safe_rm_error", "Failed remove thin dir " + thin, logger);
 }
 

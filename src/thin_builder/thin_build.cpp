@@ -1,5 +1,6 @@
 #include "thin_builder/thin_build.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,16 +35,22 @@ void start_copy_or_link(const command_entry::Config& config, const package_catal
     const std::string& vam_path = config.vam_path;
     const std::string& vam_thin_path = config.vam_thin_path;
 
+    // Held until the build ends: a second run on this Thin VaM meanwhile
+    // fails at once instead of interleaving its removals and links with ours.
+    std::optional<platform::RunLock> lock;
     guarded("Error removing previous state: ", logger, [&] {
+        lock.emplace(vam_thin_path);
         // Before anything is removed or created: a Thin VaM path that overlaps
         // the main installation would have the build remove or fill it.
         refuse_thin_path_overlapping_main(config, logger);
-        if (platform::exists(vam_thin_path)) remove_thin_dir(vam_thin_path, ".", logger);
+        if (platform::exists(vam_thin_path)) remove_thin_dir(vam_thin_path, ".", config.vam_exe_path, logger);
         if (!platform::exists(vam_thin_path)) platform::create_directories(vam_thin_path);
     });
 
     guarded("Error writing warning file: ", logger, [&] {
-        platform::write_file(platform::join(vam_thin_path, WARNING_FILE_NAME), cli_args.preset_name);
+        // The folder is new: a name already there was put there by someone
+        // else, and is not written through.
+        platform::create_new_file(platform::join(vam_thin_path, WARNING_FILE_NAME), cli_args.preset_name);
     });
 
     if (config.copy_files) {
@@ -72,7 +79,7 @@ void start_copy_or_link(const command_entry::Config& config, const package_catal
     guarded("Error deleting AddonPackages: ", logger, [&] {
         if (platform::exists(config.addon_packages_thin_path)) {
             logger.error("AddonPackages already existed in Thin VaM");
-            delete_dir_or_link(config.addon_packages_thin_path, "..", logger);
+            delete_dir_or_link(config.addon_packages_thin_path, "..", config.vam_exe_path, logger);
         }
         platform::create_directories(config.addon_packages_thin_path);
     });
@@ -85,7 +92,7 @@ void start_copy_or_link(const command_entry::Config& config, const package_catal
         logger.info("Creating Saves");
         if (platform::exists(vam_thin_saves_path)) {
             logger.error("Saves already existed in Thin VaM");
-            delete_dir_or_link(vam_thin_saves_path, "..", logger);
+            delete_dir_or_link(vam_thin_saves_path, "..", config.vam_exe_path, logger);
         }
         platform::create_directories(vam_thin_saves_path);
         std::vector<std::string> vam_saves_contents;

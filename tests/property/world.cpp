@@ -179,9 +179,22 @@ void Generator::surroundings() {
     w_.foreign = w_.tmp / "Not a thin \xc3\x9f";
     if (rng_.percent(50)) {
         // A user's folder at a path the Thin VaM may be given: never removed.
-        fixtures::write_file(join(w_.foreign, "VaM.exe"), "MZ a single name");
+        // Its VaM.exe has one name, or is a folder (whose link count says
+        // nothing), or it is another installation once link-built, whose
+        // VaM.exe has a second name that is not this installation's.
+        const int kind = rng_.between(0, 2);
+        if (kind == 0) {
+            fixtures::write_file(join(w_.foreign, "VaM.exe"), "MZ a single name");
+        } else if (kind == 1) {
+            fixtures::make_dirs(join(w_.foreign, "VaM.exe", "a folder"));
+        } else {
+            fixtures::write_file(join(w_.foreign, "VaM.exe"), "MZ another installation");
+            fixtures::make_dirs(w_.tmp / "other thin");
+            platform::hard_link(join(w_.foreign, "VaM.exe"), w_.tmp / "other thin\\VaM.exe");
+        }
         fixtures::write_file(join(w_.foreign, "notes", "keep me.txt"), "precious");
-        note("foreign folder at " + w_.foreign);
+        note("foreign folder at " + w_.foreign + (kind == 0 ? "" : kind == 1 ? " (VaM.exe a folder)"
+                                                                             : " (VaM.exe with a second name)"));
     }
 }
 

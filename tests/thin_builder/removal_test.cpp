@@ -40,6 +40,17 @@ TEST(RemovalGuard, RecognisesAThinVaMByEitherMark) {
          },
          true},
         {"VaM.exe with one name", [](auto& f, auto&) { write_file(platform::join(f, "VaM.exe")); }, false},
+        // Another installation's VaM.exe that a link build gave a second name.
+        {"VaM.exe with two names, none of them the main installation's",
+         [](auto& f, auto& o) {
+             write_file(platform::join(o, "VaM.exe"));
+             write_file(platform::join(f, "VaM.exe"));
+             platform::hard_link(platform::join(f, "VaM.exe"), platform::join(o, "other installation's VaM.exe"));
+         },
+         false},
+        // A folder's link count is 2 and more on POSIX: no mark.
+        {"a folder named VaM.exe holding a folder",
+         [](auto& f, auto&) { make_dirs(platform::join(f, "VaM.exe", "inner")); }, false},
         {"VaM.exe a link to a file with two names",
          [](auto& f, auto& o) {
              write_file(platform::join(o, "VaM.exe"));
@@ -59,10 +70,11 @@ TEST(RemovalGuard, RecognisesAThinVaMByEitherMark) {
         make_dirs(tmp / "thin");
         make_dirs(tmp / "outside");
         c.build(tmp / "thin", tmp / "outside");
-        EXPECT_EQ(is_in_thin(tmp / "thin", "."), c.expected) << c.name;
+        const std::string main_exe = tmp / "outside\\VaM.exe";
+        EXPECT_EQ(is_in_thin(tmp / "thin", ".", main_exe), c.expected) << c.name;
         // From an entry inside the Thin VaM, whatever that entry is or
         // whether it exists at all.
-        EXPECT_EQ(is_in_thin(tmp / "thin\\AddonPackages", ".."), c.expected) << c.name;
+        EXPECT_EQ(is_in_thin(tmp / "thin\\AddonPackages", "..", main_exe), c.expected) << c.name;
     }
 }
 
@@ -88,7 +100,7 @@ TEST(RemoveThinDir, RemovesTheTreeButNothingALinkLeadsTo) {
     write_file(tmp / "thin\\AddonPackages\\Sub\\own.txt");
     TestLog log(tmp.path());
 
-    EXPECT_EQ(run_ended_with([&] { remove_thin_dir(tmp / "thin", ".", log.logger); }), std::nullopt);
+    EXPECT_EQ(run_ended_with([&] { remove_thin_dir(tmp / "thin", ".", tmp / "VaM\\VaM.exe", log.logger); }), std::nullopt);
 
     EXPECT_FALSE(platform::entry_exists(tmp / "thin"));
     EXPECT_EQ(describe_differences(before, snapshot_tree(vam)), "");
@@ -102,7 +114,7 @@ TEST(RemoveThinDir, RefusesWhatItDoesNotRecogniseAndRemovesNothing) {
     TestLog log(tmp.path());
     const std::vector<std::string> paths = {tmp / "plain", tmp / "a_file", tmp / "missing"};
     for (const std::string& path : paths) {
-        EXPECT_EQ(run_ended_with([&] { remove_thin_dir(path, ".", log.logger); }),
+        EXPECT_EQ(run_ended_with([&] { remove_thin_dir(path, ".", tmp / "VaM\\VaM.exe", log.logger); }),
                   refusal("safe_rm_error", "Failed remove thin dir " + path));
     }
     EXPECT_EQ(read_file(tmp / "plain\\data.txt"), "data");
@@ -113,7 +125,7 @@ TEST(RemoveThinDir, RefusalShowsTheNormalisedAbsolutePath) {
     TempDir tmp;
     TestLog log(tmp.path());
     const std::string written = tmp.path() + "/./missing//";
-    EXPECT_EQ(run_ended_with([&] { remove_thin_dir(written, ".", log.logger); }),
+    EXPECT_EQ(run_ended_with([&] { remove_thin_dir(written, ".", tmp / "VaM\\VaM.exe", log.logger); }),
               refusal("safe_rm_error", "Failed remove thin dir " + (tmp / "missing")));
 }
 
@@ -124,7 +136,7 @@ TEST(RemoveThinDir, ThinVaMThatIsItselfALinkFailsWithoutRemovingAnything) {
     write_file(tmp / "real\\data.txt", "data");
     platform::make_junction(tmp / "real", tmp / "thin");
     TestLog log(tmp.path());
-    EXPECT_THROW(remove_thin_dir(tmp / "thin", ".", log.logger), platform::FsError);
+    EXPECT_THROW(remove_thin_dir(tmp / "thin", ".", tmp / "VaM\\VaM.exe", log.logger), platform::FsError);
     EXPECT_TRUE(platform::is_link(tmp / "thin"));
     EXPECT_EQ(read_file(tmp / "real\\data.txt"), "data");
 }
@@ -140,12 +152,12 @@ TEST(DeleteDirOrLink, RemovesOneEntryNeverRecursively) {
     write_file(tmp / "thin\\full\\f.txt");
     TestLog log(tmp.path());
     for (const char* name : {"empty", "junction", "file"}) {
-        EXPECT_EQ(run_ended_with([&] { delete_dir_or_link(tmp / "thin" + platform::sep + name, "..", log.logger); }),
+        EXPECT_EQ(run_ended_with([&] { delete_dir_or_link(tmp / "thin" + platform::sep + name, "..", tmp / "VaM\\VaM.exe", log.logger); }),
                   std::nullopt);
         EXPECT_FALSE(platform::entry_exists(tmp / "thin" + platform::sep + name)) << name;
     }
     EXPECT_EQ(read_file(tmp / "elsewhere\\kept.txt"), "kept");
-    EXPECT_THROW(delete_dir_or_link(tmp / "thin\\full", "..", log.logger), platform::FsError);
+    EXPECT_THROW(delete_dir_or_link(tmp / "thin\\full", "..", tmp / "VaM\\VaM.exe", log.logger), platform::FsError);
     EXPECT_TRUE(platform::exists(tmp / "thin\\full\\f.txt"));
 }
 
@@ -153,7 +165,7 @@ TEST(DeleteDirOrLink, RefusesOutsideARecognisedThinVaM) {
     TempDir tmp;
     make_dirs(tmp / "folder\\Saves");
     TestLog log(tmp.path());
-    EXPECT_EQ(run_ended_with([&] { delete_dir_or_link(tmp / "folder\\Saves", "..", log.logger); }),
+    EXPECT_EQ(run_ended_with([&] { delete_dir_or_link(tmp / "folder\\Saves", "..", tmp / "VaM\\VaM.exe", log.logger); }),
               refusal("safe_rm_error", "Failed rmdir/unlink " + (tmp / "folder\\Saves")));
     EXPECT_TRUE(platform::is_directory(tmp / "folder\\Saves"));
 }
@@ -167,9 +179,9 @@ TEST(UnusedRemovals, RemoveSafeAndRemoveIfInside) {
     write_file(tmp / "base\\d.txt");
     TestLog log(tmp.path());
 
-    EXPECT_EQ(run_ended_with([&] { remove_safe(tmp / "thin\\a.txt", "..", log.logger); }), std::nullopt);
+    EXPECT_EQ(run_ended_with([&] { remove_safe(tmp / "thin\\a.txt", "..", tmp / "VaM\\VaM.exe", log.logger); }), std::nullopt);
     EXPECT_FALSE(platform::entry_exists(tmp / "thin\\a.txt"));
-    EXPECT_EQ(run_ended_with([&] { remove_safe(tmp / "other\\b.txt", "..", log.logger); }),
+    EXPECT_EQ(run_ended_with([&] { remove_safe(tmp / "other\\b.txt", "..", tmp / "VaM\\VaM.exe", log.logger); }),
               refusal("safe_remove_error", "Failed remove " + (tmp / "other\\b.txt")));
 
     EXPECT_EQ(run_ended_with([&] { remove_if_inside(tmp / "base\\d.txt", tmp / "base", log.logger); }), std::nullopt);
