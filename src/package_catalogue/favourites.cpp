@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "command_entry/guard.hpp"
+#include "command_entry/text.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
 #include "platform/zip_archive.hpp"
@@ -68,17 +69,11 @@ std::set<std::string> marker_candidates(const std::string& prefs_folder) {
 }
 
 // Whether any member name, backslashes read as slashes, begins with
-// "saves/scene/" in any letter case. Folder entries count.
+// "saves/scene/" in lower case. Folder entries count.
 bool holds_scene(const std::vector<std::string>& member_names) {
-    return std::any_of(member_names.begin(), member_names.end(), [](const std::string& name) {
-        if (name.size() < kScenePrefix.size()) return false;
-        for (std::size_t i = 0; i < kScenePrefix.size(); ++i) {
-            char c = name[i];
-            if (c == '\\') c = '/';
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != kScenePrefix[i]) return false;
-        }
-        return true;
+    return std::any_of(member_names.begin(), member_names.end(), [](std::string name) {
+        std::replace(name.begin(), name.end(), '\\', '/');
+        return command_entry::to_lower_for_ascii_comparison(name).starts_with(kScenePrefix);
     });
 }
 
