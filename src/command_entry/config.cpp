@@ -24,7 +24,7 @@ bool check_ntfs(std::string_view file_path, const std::vector<platform::Partitio
     for (const auto& partition : partitions) {
         by_mount_point[partition.mount_point] = {partition.fs_type, partition.device};
     }
-    auto is_ntfs = [](const std::string& fs_type) { return to_lower_ascii(fs_type) == "ntfs"; };
+    auto is_ntfs = [](const std::string& fs_type) { return to_lower_for_ascii_comparison(fs_type) == "ntfs"; };
 
     if (auto it = by_mount_point.find(std::string(file_path)); it != by_mount_point.end()) {
         return is_ntfs(it->second.first);

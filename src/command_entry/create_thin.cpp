@@ -38,12 +38,6 @@ std::string reference_text(const json& reference) {
     return reference.get<std::string>();
 }
 
-std::vector<std::string> texts_of(const json& list, const char* field) {
-    std::vector<std::string> texts;
-    for (const json& entry : entries_of(list, field)) texts.push_back(reference_text(entry));
-    return texts;
-}
-
 }  // namespace
 
 void command_create_thin(CliArgs& cli_args, const Config& config, const package_catalogue::ScannedVars& orig_vars,
@@ -62,7 +56,8 @@ void command_create_thin(CliArgs& cli_args, const Config& config, const package_
 
         if (cli_args.n_random_favs != 0) {
             guarded_log("Failed to select randomized favs: ", logger, [&] {
-                const std::vector<std::string> fav_files_in = texts_of(desired_files_cli.favorites_var, "favorites_var");
+                const json& favourites = entries_of(desired_files_cli.favorites_var, "favorites_var");
+                const std::vector<json> fav_files_in(favourites.begin(), favourites.end());
                 desired_files_cli.favorites_var =
                     json(package_catalogue::get_random_scenes_subset(fav_files_in, cli_args, orig_vars, logger));
             });

@@ -215,6 +215,17 @@ const OptionDefinition* find_definition(std::string_view name) {
 
 bool is_help(std::string_view arg) { return arg == "-h" || arg == "--help"; }
 
+// The value given to the help option, which is a flag: "--help=5", "--help=",
+// "-h5" or "-h=5"; none for anything else.
+std::optional<std::string> help_value(std::string_view arg) {
+    if (arg.starts_with("--help=")) return std::string(arg.substr(7));
+    if (arg.size() > 2 && arg.starts_with("-h")) {
+        const std::string_view value = arg.substr(2);
+        return std::string(value.starts_with('=') ? value.substr(1) : value);
+    }
+    return std::nullopt;
+}
+
 bool looks_like_negative_number(std::string_view arg) {
     // "-5", "-.5", "-1.5"
     if (arg.size() < 2 || arg[0] != '-') return false;
@@ -249,6 +260,9 @@ std::vector<std::string> prepare_arguments(const std::vector<std::string>& args)
             // Help ends the parsing: what follows does not matter.
             prepared.push_back(arg);
             break;
+        }
+        if (const auto value = help_value(arg)) {
+            invalid_options("argument -h/--help: ignored explicit argument '" + *value + "'");
         }
         const auto eq = arg.find('=');
         const OptionDefinition* option =

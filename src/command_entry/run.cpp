@@ -20,8 +20,9 @@ namespace command_entry {
 void check_installation(const Config& config, TruncatingLogger& logger) {
     guarded("Config check error: ", logger, [&] {
         const auto names = platform::list_dir(config.vam_path);
-        const bool listed = std::any_of(names.begin(), names.end(),
-                                        [](const std::string& name) { return to_lower_ascii(name) == "vam.exe"; });
+        const bool listed = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+            return to_lower_for_ascii_comparison(name) == "vam.exe";
+        });
         if (!listed || !platform::is_regular_file(config.vam_exe_path)) {
             return_failure("config_error",
                            "ERROR: Running in " + config.vam_path +

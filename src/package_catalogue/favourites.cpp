@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "command_entry/guard.hpp"
+#include "command_entry/text.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
 #include "platform/zip_archive.hpp"
@@ -68,17 +69,11 @@ std::set<std::string> marker_candidates(const std::string& prefs_folder) {
 }
 
 // Whether any member name, backslashes read as slashes, begins with
-// "saves/scene/" in any letter case. Folder entries count.
+// "saves/scene/" in lower case. Folder entries count.
 bool holds_scene(const std::vector<std::string>& member_names) {
-    return std::any_of(member_names.begin(), member_names.end(), [](const std::string& name) {
-        if (name.size() < kScenePrefix.size()) return false;
-        for (std::size_t i = 0; i < kScenePrefix.size(); ++i) {
-            char c = name[i];
-            if (c == '\\') c = '/';
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != kScenePrefix[i]) return false;
-        }
-        return true;
+    return std::any_of(member_names.begin(), member_names.end(), [](std::string name) {
+        std::replace(name.begin(), name.end(), '\\', '/');
+        return command_entry::to_lower_for_ascii_comparison(name).starts_with(kScenePrefix);
     });
 }
 
@@ -118,32 +113,67 @@ DesiredFiles find_desired_files(const command_entry::Config& config, const comma
     return desired_files;
 }
 
-std::vector<std::string> get_random_scenes_subset(const std::vector<std::string>& fav_files_in,
-                                                  const command_entry::CliArgs& cli_args,
-                                                  const ScannedVars& orig_vars,
-                                                  command_entry::TruncatingLogger& logger) {
-    const long long n = cli_args.n_random_favs;
+namespace {
+
+// The lookup key of a favourite. A payload value that is no text is the key
+// of no package, and fails as the lookup of such a key does.
+const std::string& key_of(const std::string& favourite) { return favourite; }
+const std::string& key_of(const command_entry::json& favourite) {
+    if (!favourite.is_string()) {
+        throw std::out_of_range("no package with the path " + command_entry::text_form(favourite) +
+                                " in AddonPackages: the favourite is not a text but " + favourite.type_name());
+    }
+    return favourite.get_ref<const std::string&>();
+}
+
+// How the error record names a favourite: a text unchanged, any other value
+// in its text form.
+std::string shown(const std::string& favourite) { return favourite; }
+std::string shown(const command_entry::json& favourite) {
+    return favourite.is_string() ? favourite.get<std::string>() : command_entry::text_form(favourite);
+}
+
+template <typename Favourite>
+std::vector<std::string> pick_scenes(const std::vector<Favourite>& fav_files_in, long long n,
+                                     const ScannedVars& orig_vars, command_entry::TruncatingLogger& logger) {
     std::set<std::string> favs_with_scenes;
     if (fav_files_in.empty()) return {};
 
-    std::vector<std::string> shuffled = fav_files_in;
+    std::vector<Favourite> shuffled = fav_files_in;
     std::mt19937_64 engine = fresh_engine();
     std::shuffle(shuffled.begin(), shuffled.end(), engine);
 
-    for (const std::string& favourite : shuffled) {
+    for (const Favourite& favourite : shuffled) {
         try {
-            const std::string* path = orig_vars.var_to_path_map.find(favourite);
-            if (!path) throw std::out_of_range("no package with the path '" + favourite + "' in AddonPackages");
+            const std::string& key = key_of(favourite);
+            const std::string* path = orig_vars.var_to_path_map.find(key);
+            if (!path) throw std::out_of_range("no package with the path '" + key + "' in AddonPackages");
             platform::ZipArchive archive(*path);
             const bool scene = holds_scene(archive.member_names());
             archive.close();
-            if (scene) favs_with_scenes.insert(favourite);
+            if (scene) favs_with_scenes.insert(key);
         } catch (const std::exception& e) {
-            logger.error("Error when opening " + favourite + " finding scenes: " + e.what());
+            logger.error("Error when opening " + shown(favourite) + " finding scenes: " + e.what());
         }
         if (static_cast<long long>(favs_with_scenes.size()) >= n) break;
     }
     return {favs_with_scenes.begin(), favs_with_scenes.end()};
+}
+
+}  // namespace
+
+std::vector<std::string> get_random_scenes_subset(const std::vector<std::string>& fav_files_in,
+                                                  const command_entry::CliArgs& cli_args,
+                                                  const ScannedVars& orig_vars,
+                                                  command_entry::TruncatingLogger& logger) {
+    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger);
+}
+
+std::vector<std::string> get_random_scenes_subset(const std::vector<command_entry::json>& fav_files_in,
+                                                  const command_entry::CliArgs& cli_args,
+                                                  const ScannedVars& orig_vars,
+                                                  command_entry::TruncatingLogger& logger) {
+    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger);
 }
 
 }  // namespace package_catalogue

@@ -41,5 +41,11 @@ std::vector<std::string> get_random_scenes_subset(const std::vector<std::string>
                                                   const command_entry::CliArgs& cli_args,
                                                   const ScannedVars& orig_vars,
                                                   command_entry::TruncatingLogger& logger);
+// The same for the payload's favourites as sent: a value that is no text
+// names no package, so it is logged and skipped like any other such favourite.
+std::vector<std::string> get_random_scenes_subset(const std::vector<command_entry::json>& fav_files_in,
+                                                  const command_entry::CliArgs& cli_args,
+                                                  const ScannedVars& orig_vars,
+                                                  command_entry::TruncatingLogger& logger);
 
 }  // namespace package_catalogue

@@ -23,11 +23,13 @@ std::string parent_folder(const std::string& path) {
 }  // namespace
 
 bool is_carried_from_vam(const std::string& name) {
-    const std::string lower = command_entry::to_lower_ascii(name);
+    const std::string lower = command_entry::to_lower_for_ascii_comparison(name);
     return lower != "addonpackages" && lower != "saves" && lower.rfind("vam_palimor", 0) != 0;
 }
 
-bool is_carried_from_saves(const std::string& name) { return command_entry::to_lower_ascii(name) != "scene"; }
+bool is_carried_from_saves(const std::string& name) {
+    return command_entry::to_lower_for_ascii_comparison(name) != "scene";
+}
 
 void start_copy_or_link(const command_entry::Config& config, const package_catalogue::Dependencies& deps,
                         const command_entry::CliArgs& cli_args, command_entry::TruncatingLogger& logger) {

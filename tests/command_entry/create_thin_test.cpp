@@ -241,14 +241,29 @@ TEST(CreateThinResolved, RandomPickKeepsOnlyFavouritesFoundByTheirRelativePath) 
     EXPECT_NE(s.log_text().find("Error when opening C.D.1.var finding scenes: "), std::string::npos) << s.log_text();
 }
 
-TEST(CreateThinResolved, FailedPickLeavesTheFavouritesAsSent) {
-    ThinRun s;
-    write_package(platform::join(s.vam, "AddonPackages", "A.B.1.var"), {}, {{"Saves/scene/a.json", "{}"}});
-    const json payload = {{"favorites_var", {"A.B.1.var", 5}}, {"n_random_favs", 1}};
-    const RunOutput output = s.create({"--payload-path", s.payload(payload)});
-    // The pick's error is only logged; the favourites as sent then reach the
-    // resolution, which refuses the number.
-    EXPECT_NE(s.log_text().find("ERROR - Failed to select randomized favs: "), std::string::npos) << s.log_text();
-    const std::string error = error_of(output);
-    EXPECT_EQ(error.rfind("Get var version error: Invalid var reference 5", 0), 0u) << error;
+TEST(CreateThinResolved, FavouriteThatIsNoTextIsSkippedByThePick) {
+    // Such a favourite names no package: the pick logs it like any favourite
+    // it cannot open and goes on, and only what it picked reaches the
+    // resolution.
+    for (const json& odd : {json(5), json(nullptr), json::array({"S1.A.1.var"}), json{{"a", 1}}, json(true),
+                            json(2.5)}) {
+        for (const int n : {3, 1}) {
+            ThinRun s;
+            write_package(platform::join(s.vam, "AddonPackages", "S1.A.1.var"), {}, {{"Saves/scene/a.json", "{}"}});
+            const json payload = {{"favorites_var", json::array({odd, "S1.A.1.var"})}, {"n_random_favs", n}};
+            const RunOutput output = s.create({"--payload-path", s.payload(payload)});
+            const std::string name = odd.dump() + " with n " + std::to_string(n);
+            EXPECT_EQ(output.result(), success(thin_data({"S1.A.1.var"}))) << name << ": " << output.out;
+            EXPECT_TRUE(platform::exists(platform::join(s.thin, "AddonPackages", "S1.A.1.var"))) << name;
+            const std::string log = s.log_text();
+            // With n 1 the pick may stop at the package before it reaches the
+            // odd favourite.
+            if (n == 3) {
+                EXPECT_NE(log.find("ERROR - Error when opening " + odd.dump() + " finding scenes: "),
+                          std::string::npos)
+                    << name << "\n" << log;
+            }
+            EXPECT_EQ(log.find("ERROR - Failed to select randomized favs"), std::string::npos) << name << "\n" << log;
+        }
+    }
 }

@@ -146,6 +146,12 @@ TEST(Options, InvalidOptionsEndWithUsageAndStatusTwo) {
         {{"--preset-name", "--copy-files"}, "--preset-name"},
         {{"--vam-path", "-x"}, "--vam-path"},
         {{"--copy-files=yes"}, "--copy-files"},
+        // The help option is a flag as well: a value makes it invalid, not help.
+        {{"--help=5"}, "argument -h/--help: ignored explicit argument '5'"},
+        {{"--help="}, "argument -h/--help: ignored explicit argument ''"},
+        {{"-h5"}, "argument -h/--help: ignored explicit argument '5'"},
+        {{"-h=5"}, "argument -h/--help: ignored explicit argument '5'"},
+        {{"--copy-files", "--help=x", "--help"}, "ignored explicit argument 'x'"},
         {{"--", "x"}, "x"},
     };
     for (const auto& c : cases) {

@@ -33,7 +33,8 @@ TEST(Executable, InvalidOptionsGiveUsageAndStatusTwo) {
     write_file(payload, "{}");
     for (const std::vector<std::string> extra : {std::vector<std::string>{"stray"},
                                                   std::vector<std::string>{"--cli-mode", "Unhide-Files"},
-                                                  std::vector<std::string>{"--n-random-favs", "many"}}) {
+                                                  std::vector<std::string>{"--n-random-favs", "many"},
+                                                  std::vector<std::string>{"--help=5"}}) {
         std::vector<std::string> args{"--vam-path", vam, "--payload-path", payload};
         args.insert(args.end(), extra.begin(), extra.end());
         const auto output = run_palimor(args);

@@ -34,6 +34,7 @@ std::string make_sample_vam(const TempDir& tmp) {
     make_dirs(tmp / "VaM\\VaM_Palimor_logs");
     write_file(tmp / "VaM\\vam_palimor.exe");
     write_file(tmp / "VaM\\VAM_PALIMOR_RESTORE_HIDDEN_FILES.bat");
+    write_file(tmp / "VaM\\AddonPac\u212Aages\\A.B.1.var");  // KELVIN SIGN: "addonpackages" in lower case
     write_package(tmp / "VaM\\AddonPackages\\A.B.1.var");
     write_package(tmp / "VaM\\AddonPackages\\Sub\\Deeper\\C.D.2.var");
     set_mtime_ns(tmp / "VaM\\AddonPackages\\Sub\\Deeper\\C.D.2.var", kOldTime);
@@ -77,12 +78,16 @@ INSTANTIATE_TEST_SUITE_P(BothModes, ThinBuild, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "CopyMode" : "LinkMode"; });
 
 TEST(ThinBuildNames, TopLevelAndSavesItemsCarriedOrLeftOut) {
+    // U+212A KELVIN SIGN is "k" in lower case; U+0130 is "i" and a combining
+    // dot, so "VAM_PAL\u0130MOR" does not begin with "vam_palimor".
     for (const char* name : {"AddonPackages", "addonpackages", "ADDONPACKAGES", "Saves", "saves", "SAVES",
-                             "vam_palimor", "VaM_Palimor_logs", "VAM_PALIMOR_RESTORE_HIDDEN_FILES.bat"}) {
+                             "vam_palimor", "VaM_Palimor_logs", "VAM_PALIMOR_RESTORE_HIDDEN_FILES.bat",
+                             "AddonPac\u212Aages", "ADDONPAC\u212AAGES"}) {
         EXPECT_FALSE(is_carried_from_vam(name)) << name;
     }
     for (const char* name : {"AddonPackages2", "addonpackages_old", "SavesX", "saves ", "scene", "VaM.exe",
-                             "my_vam_palimor", "vam_palimo"}) {
+                             "my_vam_palimor", "vam_palimo", "VAM_PAL\u0130MOR", "AddonPac\u212Aages2",
+                             "AddonPa\u212Aages"}) {
         EXPECT_TRUE(is_carried_from_vam(name)) << name;
     }
     for (const char* name : {"scene", "Scene", "SCENE"}) EXPECT_FALSE(is_carried_from_saves(name)) << name;
