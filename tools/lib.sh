@@ -1,6 +1,8 @@
 # Shared by the tools: the Debian packages the build and the tests need.
+# ntfs-3g (an NTFS driver through FUSE, with mkntfs) reads back the reparse
+# data of the Windows junctions in the native suite.
 NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libzip-dev zip nlohmann-json3-dev libcli11-dev
-                 libgtest-dev libgmock-dev liblnk-utils)
+                 libgtest-dev libgmock-dev liblnk-utils ntfs-3g)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 FUZZ_CXX=clang++

@@ -16,6 +16,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "platform/reparse_data.hpp"
 
 namespace platform {
 
@@ -92,14 +93,6 @@ std::vector<Entry> list_entries(const std::string& path) {
     ::FindClose(find);
     if (error != ERROR_NO_MORE_FILES) fail("list folder", path, error);
     return entries;
-}
-
-// Whether an entry with these attributes and reparse tag stands for another
-// path (a junction, a volume mount point, a symbolic link): removed as a link,
-// never entered. Other reparse points (cloud placeholders, deduplicated
-// files) are ordinary files and folders.
-bool is_link_entry(DWORD attributes, DWORD tag) {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag);
 }
 
 struct OwnInfo {
@@ -354,19 +347,6 @@ void write_bytes(const std::string& path, std::string_view bytes, DWORD disposit
     if (!file.close()) fail("close", path);
 }
 
-// The reparse data of a mount point (junction), as FSCTL_SET_REPARSE_POINT
-// takes it; the system headers of MinGW do not carry this layout.
-struct MountPointReparseBuffer {
-    DWORD ReparseTag;
-    WORD ReparseDataLength;
-    WORD Reserved;
-    WORD SubstituteNameOffset;
-    WORD SubstituteNameLength;
-    WORD PrintNameOffset;
-    WORD PrintNameLength;
-    WCHAR PathBuffer[1];
-};
-
 }  // namespace
 
 std::vector<std::string> list_dir(const std::string& path) {
@@ -407,15 +387,14 @@ bool is_directory(const std::string& path) {
 }
 
 bool is_link(const std::string& path) {
-    // Name surrogates are the reparse points that stand for another path:
-    // symbolic links and junctions (not, for example, cloud placeholders).
     if (!is_reparse_point(own_attributes(path))) return false;
+    // The listing of the entry itself carries its reparse tag.
     WIN32_FIND_DATAW data;
     HANDLE find = ::FindFirstFileExW(long_path(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                      nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return false;
     ::FindClose(find);
-    return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(data.dwReserved0);
+    return is_link_entry(data.dwFileAttributes, data.dwReserved0);
 }
 
 bool has_directory_attribute(const std::string& path) {
@@ -671,23 +650,15 @@ void copy_tree(const std::string& src, const std::string& dst) {
 
 void make_junction(const std::string& target, const std::string& link) {
     const std::wstring absolute = detail::strip_long_prefix(detail::widen(make_absolute(target)));
-    const std::wstring substitute = L"\\??\\" + absolute;
-    const std::size_t path_bytes = (substitute.size() + 1 + absolute.size() + 1) * sizeof(WCHAR);
-    const std::size_t header_bytes = offsetof(MountPointReparseBuffer, PathBuffer);
-    const std::size_t total = header_bytes + path_bytes;
-    if (total > MAXIMUM_REPARSE_DATA_BUFFER_SIZE) fail2("junction", link, target, ERROR_FILENAME_EXCED_RANGE);
+    // Built before the folder is made, so a target too long leaves nothing behind.
+    std::vector<unsigned char> data;
+    try {
+        data = junction_reparse_data(std::u16string(absolute.begin(), absolute.end()));
+    } catch (const ReparseDataError& error) {
+        fail2(std::string("junction: ") + error.what(), link, target, ERROR_FILENAME_EXCED_RANGE);
+    }
 
     if (!::CreateDirectoryW(long_path(link).c_str(), nullptr)) fail2("junction", link, target);
-    std::vector<unsigned char> storage(total, 0);
-    auto* data = reinterpret_cast<MountPointReparseBuffer*>(storage.data());
-    data->ReparseTag = IO_REPARSE_TAG_MOUNT_POINT;
-    data->ReparseDataLength = static_cast<WORD>(total - offsetof(MountPointReparseBuffer, SubstituteNameOffset));
-    data->SubstituteNameOffset = 0;
-    data->SubstituteNameLength = static_cast<WORD>(substitute.size() * sizeof(WCHAR));
-    data->PrintNameOffset = static_cast<WORD>((substitute.size() + 1) * sizeof(WCHAR));
-    data->PrintNameLength = static_cast<WORD>(absolute.size() * sizeof(WCHAR));
-    std::memcpy(data->PathBuffer, substitute.c_str(), (substitute.size() + 1) * sizeof(WCHAR));
-    std::memcpy(data->PathBuffer + substitute.size() + 1, absolute.c_str(), (absolute.size() + 1) * sizeof(WCHAR));
 
     DWORD error = ERROR_SUCCESS;
     const char* step = "junction: open the new folder";
@@ -697,8 +668,8 @@ void make_junction(const std::string& target, const std::string& link) {
         DWORD returned = 0;
         if (!folder.valid()) {
             error = ::GetLastError();
-        } else if (!::DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, data, static_cast<DWORD>(total),
-                                      nullptr, 0, &returned, nullptr)) {
+        } else if (!::DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, data.data(),
+                                      static_cast<DWORD>(data.size()), nullptr, 0, &returned, nullptr)) {
             error = ::GetLastError();
             step = "junction: FSCTL_SET_REPARSE_POINT";
         }

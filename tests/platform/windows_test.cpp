@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -256,6 +257,42 @@ TEST(WindowsFs, FailedJunctionLeavesNoFolder) {
     if (!can_make_junction()) {
         EXPECT_THROW(platform::make_junction(tmp / "VaM", tmp / "Thin\\New"), platform::FsError);
         EXPECT_FALSE(platform::entry_exists(tmp / "Thin\\New"));
+    }
+}
+
+// The reparse data of a junction to an absolute path of 4089 UTF-16 units is
+// exactly MAXIMUM_REPARSE_DATA_BUFFER_SIZE; one unit more is refused before
+// the folder is made. The limit counts the path as the backend hands it on, so
+// a "\\?\" prefix left in would show here.
+TEST(WindowsFs, JunctionTargetPastTheReparseDataLimitIsRefusedBeforeAnythingIsMade) {
+    TempDir tmp;
+    const auto target_of_length = [&](std::size_t units) {
+        std::string path = tmp.path();
+        while (path.size() < units) {
+            path += '\\';
+            path += std::string(std::min<std::size_t>(200, units - path.size()), 'd');
+        }
+        return path;
+    };
+    for (const std::size_t units : {std::size_t{4089}, std::size_t{4090}}) {
+        SCOPED_TRACE(units);
+        const std::string target = target_of_length(units);
+        ASSERT_EQ(widen(platform::make_absolute(target)).size(), units);
+        const std::string link = tmp / "Thin";
+        std::string error;
+        try {
+            platform::make_junction(target, link);
+            platform::remove_empty_dir_or_link(link);  // a dangling junction, where junctions can be made
+        } catch (const platform::FsError& e) {
+            error = e.what();
+        }
+        if (units == 4089) {
+            EXPECT_EQ(error.find("MAXIMUM_REPARSE_DATA_BUFFER_SIZE"), std::string::npos) << error;
+        } else {
+            EXPECT_NE(error.find("[WinError 206]"), std::string::npos) << error;
+            EXPECT_NE(error.find("MAXIMUM_REPARSE_DATA_BUFFER_SIZE (16384 bytes)"), std::string::npos) << error;
+        }
+        EXPECT_FALSE(platform::entry_exists(link));
     }
 }
 
