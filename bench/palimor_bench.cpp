@@ -289,7 +289,7 @@ void register_benchmarks(const Paths& p) {
     };
     auto catalogue = std::make_shared<Catalogue>();
     const auto load_catalogue = [p, catalogue] {
-        command_entry::Config config;
+        run_frame::Config config;
         config.addon_packages_path = p.addon;
         catalogue->vars = package_catalogue::find_var_paths(config);
         catalogue->names = closure_expressions(p, 2000);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "command_entry/logger.hpp"
+#include "run_frame/logger.hpp"
 #include "command_entry/options.hpp"
 #include "fuzz_support.hpp"
 #include "package_catalogue/catalogue.hpp"
@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool holds_nul = meta_json && meta_json->find('\0') != std::string::npos;
 
     std::ostream discard(nullptr);
-    auto logger = command_entry::TruncatingLogger::without_output(discard);
-    const command_entry::CliArgs cli_args;
+    auto logger = run_frame::TruncatingLogger::without_output(discard);
+    const run_frame::CliArgs cli_args;
     package_catalogue::Dependencies deps;
     std::vector<std::string> pass{kPackage};
     try {

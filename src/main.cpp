@@ -2,7 +2,7 @@
 #include <exception>
 #include <iostream>
 
-#include "command_entry/error_kind.hpp"
+#include "run_frame/error_kind.hpp"
 #include "command_entry/run_environment.hpp"
 #include "platform/system.hpp"
 
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         // The process cannot even describe its surroundings: no result line.
         std::cerr << "Traceback (outermost step first):\n  main\n"
-                  << command_entry::error_kind(e) << ": " << e.what() << '\n';
+                  << run_frame::error_kind(e) << ": " << e.what() << '\n';
         return 1;
     }
     return command_entry::run(env);

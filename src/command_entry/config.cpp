@@ -3,12 +3,22 @@
 #include <map>
 #include <utility>
 
-#include "command_entry/constants.hpp"
-#include "command_entry/result.hpp"
-#include "command_entry/text.hpp"
+#include "run_frame/constants.hpp"
+#include "run_frame/result.hpp"
+#include "run_frame/text.hpp"
 #include "platform/fs.hpp"
 
 namespace command_entry {
+
+using run_frame::TruncatingLogger;
+using run_frame::Config;
+using run_frame::CliArgs;
+using run_frame::return_failure;
+using run_frame::text_form;
+using run_frame::to_lower_for_ascii_comparison;
+using run_frame::json;
+using run_frame::version;
+using run_frame::HIDDEN_FILES_FILENAME;
 
 namespace {
 

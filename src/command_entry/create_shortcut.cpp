@@ -1,11 +1,17 @@
 #include <exception>
 
 #include "command_entry/commands.hpp"
-#include "command_entry/guard.hpp"
-#include "command_entry/result.hpp"
+#include "run_frame/guard.hpp"
+#include "run_frame/result.hpp"
 #include "thin_builder/shortcuts.hpp"
 
 namespace command_entry {
+
+using run_frame::TruncatingLogger;
+using run_frame::Config;
+using run_frame::CliArgs;
+using run_frame::return_success;
+using run_frame::guarded;
 
 void command_create_shortcut(const CliArgs& cli_args, const Config& config, TruncatingLogger& logger) {
     guarded("Create shortcut error: ", logger, [&] {

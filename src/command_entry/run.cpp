@@ -5,17 +5,29 @@
 
 #include "command_entry/commands.hpp"
 #include "command_entry/config.hpp"
-#include "command_entry/error_kind.hpp"
-#include "command_entry/guard.hpp"
+#include "run_frame/error_kind.hpp"
+#include "run_frame/guard.hpp"
 #include "command_entry/options.hpp"
 #include "command_entry/prologue.hpp"
-#include "command_entry/result.hpp"
+#include "run_frame/result.hpp"
 #include "command_entry/run_environment.hpp"
-#include "command_entry/text.hpp"
+#include "run_frame/text.hpp"
 #include "package_catalogue/catalogue.hpp"
 #include "platform/fs.hpp"
 
 namespace command_entry {
+
+using run_frame::TruncatingLogger;
+using run_frame::Config;
+using run_frame::CliArgs;
+using run_frame::RunEnded;
+using run_frame::return_success;
+using run_frame::return_failure;
+using run_frame::guarded;
+using run_frame::text_form;
+using run_frame::to_lower_for_ascii_comparison;
+using run_frame::error_kind;
+using run_frame::json;
 
 void check_installation(const Config& config, TruncatingLogger& logger) {
     guarded("Config check error: ", logger, [&] {

@@ -225,7 +225,7 @@ void collect_files_ending_with(const std::string& folder, std::string_view endin
 
 }  // namespace
 
-ScannedVars find_var_paths(const command_entry::Config& config) {
+ScannedVars find_var_paths(const run_frame::Config& config) {
     std::vector<std::string> relpaths;
     VarSearch(relpaths).visit(config.addon_packages_path, "");
     return catalogue_from_relpaths(config.addon_packages_path, relpaths);

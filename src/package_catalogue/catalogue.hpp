@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "command_entry/config.hpp"
+#include "run_frame/records.hpp"
 #include "package_catalogue/ordered_map.hpp"
 #include "package_catalogue/var_names.hpp"
 
@@ -46,7 +46,7 @@ struct ScannedVars {
 };
 
 // Scans config.addon_packages_path for *.var files. Errors rise to the caller.
-ScannedVars find_var_paths(const command_entry::Config& config);
+ScannedVars find_var_paths(const run_frame::Config& config);
 
 // The catalogue of these var_relpath entries (scan order) below
 // `addon_packages_path`: the second half of find_var_paths, after the search.

@@ -92,7 +92,7 @@ json parse_document(std::string_view bytes) {
 
 // The package's document: its root meta.json parsed, or the empty object when
 // it cannot be read or parsed (logged, and noted in deps.errors).
-json read_meta_json(Dependencies& deps, const std::string& full_path, command_entry::TruncatingLogger& logger) {
+json read_meta_json(Dependencies& deps, const std::string& full_path, run_frame::TruncatingLogger& logger) {
     std::string bytes;
     try {
         platform::ZipArchive archive(full_path);
@@ -196,8 +196,8 @@ std::string dependency_expression(const std::string& name) {
 }  // namespace
 
 std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<std::string>& vars_to_analyze,
-                                        const ScannedVars& orig_vars, const command_entry::CliArgs& cli_args,
-                                        command_entry::TruncatingLogger& logger) {
+                                        const ScannedVars& orig_vars, const run_frame::CliArgs& cli_args,
+                                        run_frame::TruncatingLogger& logger) {
     logger.info("Getting dependencies for " + std::to_string(vars_to_analyze.size()) + " vars");
 
     std::set<std::string> found_dependencies_ok;

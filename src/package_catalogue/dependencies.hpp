@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "command_entry/logger.hpp"
-#include "command_entry/options.hpp"
+#include "run_frame/logger.hpp"
+#include "run_frame/records.hpp"
 #include "package_catalogue/catalogue.hpp"
 
 namespace package_catalogue {
@@ -38,7 +38,7 @@ struct Dependencies {
 std::set<std::string> find_dependencies(Dependencies& deps,
                                         const std::vector<std::string>& vars_to_analyze,
                                         const ScannedVars& orig_vars,
-                                        const command_entry::CliArgs& cli_args,
-                                        command_entry::TruncatingLogger& logger);
+                                        const run_frame::CliArgs& cli_args,
+                                        run_frame::TruncatingLogger& logger);
 
 }  // namespace package_catalogue

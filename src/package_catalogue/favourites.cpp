@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "command_entry/guard.hpp"
-#include "command_entry/text.hpp"
+#include "run_frame/guard.hpp"
+#include "run_frame/text.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
 #include "platform/zip_archive.hpp"
@@ -73,7 +73,7 @@ std::set<std::string> marker_candidates(const std::string& prefs_folder) {
 bool holds_scene(const std::vector<std::string>& member_names) {
     return std::any_of(member_names.begin(), member_names.end(), [](std::string name) {
         std::replace(name.begin(), name.end(), '\\', '/');
-        return command_entry::to_lower_for_ascii_comparison(name).starts_with(kScenePrefix);
+        return run_frame::to_lower_for_ascii_comparison(name).starts_with(kScenePrefix);
     });
 }
 
@@ -89,12 +89,12 @@ std::mt19937_64 fresh_engine() {
 
 }  // namespace
 
-DesiredFiles find_desired_files(const command_entry::Config& config, const command_entry::CliArgs& cli_args,
-                                const ScannedVars& orig_vars, command_entry::TruncatingLogger& logger) {
+DesiredFiles find_desired_files(const run_frame::Config& config, const run_frame::CliArgs& cli_args,
+                                const ScannedVars& orig_vars, run_frame::TruncatingLogger& logger) {
     DesiredFiles desired_files;
     if (!cli_args.include_favorites) return desired_files;
 
-    command_entry::guarded_log("Failed to get user favorites: ", logger, [&] {
+    run_frame::guarded_log("Failed to get user favorites: ", logger, [&] {
         std::set<std::string> favourites;
         for (const std::string& candidate : marker_candidates(config.addon_packages_file_prefs_path)) {
             if (const std::string* relpath = orig_vars.dotvar_to_relpath_map.find(candidate)) {
@@ -104,7 +104,7 @@ DesiredFiles find_desired_files(const command_entry::Config& config, const comma
         desired_files.fav_files.assign(favourites.begin(), favourites.end());
 
         if (cli_args.n_random_favs != 0) {
-            command_entry::guarded_log("Failed to select randomized favs: ", logger, [&] {
+            run_frame::guarded_log("Failed to select randomized favs: ", logger, [&] {
                 desired_files.fav_files =
                     get_random_scenes_subset(desired_files.fav_files, cli_args, orig_vars, logger);
             });
@@ -118,9 +118,9 @@ namespace {
 // The lookup key of a favourite. A payload value that is no text is the key
 // of no package, and fails as the lookup of such a key does.
 const std::string& key_of(const std::string& favourite) { return favourite; }
-const std::string& key_of(const command_entry::json& favourite) {
+const std::string& key_of(const run_frame::json& favourite) {
     if (!favourite.is_string()) {
-        throw std::out_of_range("no package with the path " + command_entry::text_form(favourite) +
+        throw std::out_of_range("no package with the path " + run_frame::text_form(favourite) +
                                 " in AddonPackages: the favourite is not a text but " + favourite.type_name());
     }
     return favourite.get_ref<const std::string&>();
@@ -129,13 +129,13 @@ const std::string& key_of(const command_entry::json& favourite) {
 // How the error record names a favourite: a text unchanged, any other value
 // in its text form.
 std::string shown(const std::string& favourite) { return favourite; }
-std::string shown(const command_entry::json& favourite) {
-    return favourite.is_string() ? favourite.get<std::string>() : command_entry::text_form(favourite);
+std::string shown(const run_frame::json& favourite) {
+    return favourite.is_string() ? favourite.get<std::string>() : run_frame::text_form(favourite);
 }
 
 template <typename Favourite>
 std::vector<std::string> pick_scenes(const std::vector<Favourite>& fav_files_in, long long n,
-                                     const ScannedVars& orig_vars, command_entry::TruncatingLogger& logger) {
+                                     const ScannedVars& orig_vars, run_frame::TruncatingLogger& logger) {
     std::set<std::string> favs_with_scenes;
     if (fav_files_in.empty()) return {};
 
@@ -163,16 +163,16 @@ std::vector<std::string> pick_scenes(const std::vector<Favourite>& fav_files_in,
 }  // namespace
 
 std::vector<std::string> get_random_scenes_subset(const std::vector<std::string>& fav_files_in,
-                                                  const command_entry::CliArgs& cli_args,
+                                                  const run_frame::CliArgs& cli_args,
                                                   const ScannedVars& orig_vars,
-                                                  command_entry::TruncatingLogger& logger) {
+                                                  run_frame::TruncatingLogger& logger) {
     return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger);
 }
 
-std::vector<std::string> get_random_scenes_subset(const std::vector<command_entry::json>& fav_files_in,
-                                                  const command_entry::CliArgs& cli_args,
+std::vector<std::string> get_random_scenes_subset(const std::vector<run_frame::json>& fav_files_in,
+                                                  const run_frame::CliArgs& cli_args,
                                                   const ScannedVars& orig_vars,
-                                                  command_entry::TruncatingLogger& logger) {
+                                                  run_frame::TruncatingLogger& logger) {
     return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger);
 }
 

@@ -7,9 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "command_entry/config.hpp"
-#include "command_entry/logger.hpp"
-#include "command_entry/options.hpp"
+#include "run_frame/records.hpp"
+#include "run_frame/logger.hpp"
 #include "package_catalogue/catalogue.hpp"
 
 namespace package_catalogue {
@@ -28,24 +27,24 @@ struct DesiredFiles {
 // the catalogue holds, as var_relpath; only with cli_args.include_favorites, and
 // narrowed by get_random_scenes_subset when cli_args.n_random_favs is not zero.
 // Errors while gathering are logged and the record is returned as it stands.
-DesiredFiles find_desired_files(const command_entry::Config& config,
-                                const command_entry::CliArgs& cli_args,
+DesiredFiles find_desired_files(const run_frame::Config& config,
+                                const run_frame::CliArgs& cli_args,
                                 const ScannedVars& orig_vars,
-                                command_entry::TruncatingLogger& logger);
+                                run_frame::TruncatingLogger& logger);
 
 // At most cli_args.n_random_favs favourites (after the first one examined when
 // it is zero or less) that hold a member below "Saves/scene/", taken in a fresh
 // random order; each once, in no defined order. A favourite that cannot be
 // opened is logged and skipped.
 std::vector<std::string> get_random_scenes_subset(const std::vector<std::string>& fav_files_in,
-                                                  const command_entry::CliArgs& cli_args,
+                                                  const run_frame::CliArgs& cli_args,
                                                   const ScannedVars& orig_vars,
-                                                  command_entry::TruncatingLogger& logger);
+                                                  run_frame::TruncatingLogger& logger);
 // The same for the payload's favourites as sent: a value that is no text
 // names no package, so it is logged and skipped like any other such favourite.
-std::vector<std::string> get_random_scenes_subset(const std::vector<command_entry::json>& fav_files_in,
-                                                  const command_entry::CliArgs& cli_args,
+std::vector<std::string> get_random_scenes_subset(const std::vector<run_frame::json>& fav_files_in,
+                                                  const run_frame::CliArgs& cli_args,
                                                   const ScannedVars& orig_vars,
-                                                  command_entry::TruncatingLogger& logger);
+                                                  run_frame::TruncatingLogger& logger);
 
 }  // namespace package_catalogue

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "command_entry/config.hpp"
-#include "command_entry/result.hpp"
+#include "run_frame/result.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/log_records.hpp"
 #include "platform/detail/mount_table.hpp"
@@ -14,6 +14,7 @@
 #include "platform/system.hpp"
 
 using namespace command_entry;
+using namespace run_frame;
 using fixtures::LogRoot;
 using fixtures::TempDir;
 using platform::Partition;

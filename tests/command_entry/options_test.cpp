@@ -7,11 +7,12 @@
 #include <sstream>
 
 #include "command_entry/options.hpp"
-#include "command_entry/result.hpp"
+#include "run_frame/result.hpp"
 #include "fixtures/fixtures.hpp"
 #include "platform/fs.hpp"
 
 using namespace command_entry;
+using namespace run_frame;
 using fixtures::TempDir;
 
 namespace {

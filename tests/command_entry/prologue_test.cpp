@@ -5,17 +5,17 @@
 #include <sstream>
 
 #include "command_entry/config.hpp"
-#include "command_entry/constants.hpp"
+#include "run_frame/constants.hpp"
 #include "command_entry/prologue.hpp"
-#include "command_entry/result.hpp"
+#include "run_frame/result.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/log_records.hpp"
 #include "platform/fs.hpp"
 
 using namespace fixtures;
-using command_entry::Config;
-using command_entry::RunEnded;
-using command_entry::TruncatingLogger;
+using run_frame::Config;
+using run_frame::RunEnded;
+using run_frame::TruncatingLogger;
 
 namespace {
 
@@ -33,7 +33,7 @@ struct CheckOutcome {
 CheckOutcome check(const Config& config) {
     LogRoot root;
     std::ostringstream err;
-    TruncatingLogger logger(root.log_file(), command_entry::LOGGING_LEVEL_INFO, err);
+    TruncatingLogger logger(root.log_file(), run_frame::LOGGING_LEVEL_INFO, err);
     CheckOutcome outcome;
     try {
         command_entry::check_installation(config, logger);

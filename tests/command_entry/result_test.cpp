@@ -5,13 +5,14 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "command_entry/constants.hpp"
-#include "command_entry/guard.hpp"
-#include "command_entry/result.hpp"
+#include "run_frame/constants.hpp"
+#include "run_frame/guard.hpp"
+#include "run_frame/result.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/log_records.hpp"
 
 using namespace command_entry;
+using namespace run_frame;
 using fixtures::LogRoot;
 
 namespace {

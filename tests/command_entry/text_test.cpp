@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "command_entry/text.hpp"
+#include "run_frame/text.hpp"
 
-using command_entry::to_lower_for_ascii_comparison;
+using run_frame::to_lower_for_ascii_comparison;
 
 TEST(LowerCase, AsAFullLowerCasingGivesItWhereAsciiWordsCanTell) {
     struct Case {

@@ -10,8 +10,8 @@
 namespace catalogue_tests {
 
 // A configuration whose AddonPackages is `addon_packages_path`.
-inline command_entry::Config config_for(const std::string& addon_packages_path) {
-    command_entry::Config config;
+inline run_frame::Config config_for(const std::string& addon_packages_path) {
+    run_frame::Config config;
     config.addon_packages_path = addon_packages_path;
     return config;
 }

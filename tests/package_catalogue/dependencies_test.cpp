@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "command_entry/constants.hpp"
+#include "run_frame/constants.hpp"
 #include "fixtures/fixtures.hpp"
 #include "package_catalogue/catalogue_helpers.hpp"
 #include "platform/fs.hpp"
@@ -31,8 +31,8 @@ struct Record {
 // and the closure loop as the create-thin command runs it.
 class Closure {
 public:
-    Closure() : logger_(std::make_unique<command_entry::TruncatingLogger>(tmp_ / "log.txt",
-                                                                           command_entry::LOGGING_LEVEL_INFO,
+    Closure() : logger_(std::make_unique<run_frame::TruncatingLogger>(tmp_ / "log.txt",
+                                                                           run_frame::LOGGING_LEVEL_INFO,
                                                                            std::cerr)) {
         fixtures::make_dirs(addon());
     }
@@ -115,11 +115,11 @@ public:
         return out;
     }
 
-    command_entry::CliArgs cli_args;
+    run_frame::CliArgs cli_args;
 
 private:
     TempDir tmp_;
-    std::unique_ptr<command_entry::TruncatingLogger> logger_;
+    std::unique_ptr<run_frame::TruncatingLogger> logger_;
     ScannedVars vars_;
 };
 

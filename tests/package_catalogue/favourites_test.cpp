@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "command_entry/config.hpp"
-#include "command_entry/constants.hpp"
-#include "command_entry/logger.hpp"
+#include "run_frame/constants.hpp"
+#include "run_frame/logger.hpp"
 #include "command_entry/options.hpp"
 #include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
@@ -46,7 +46,7 @@ protected:
     Favourites()
         : vam(make_installation(tmp / "VaM")),
           log_path(tmp / "log.txt"),
-          logger(log_path, command_entry::LOGGING_LEVEL_INFO, err) {
+          logger(log_path, run_frame::LOGGING_LEVEL_INFO, err) {
         config.vam_path = vam;
         config.addon_packages_path = platform::join(vam, "AddonPackages");
         config.addon_packages_file_prefs_path = platform::join(vam, "AddonPackagesFilePrefs");
@@ -82,12 +82,12 @@ protected:
     }
 
     std::vector<std::string> pick(const std::vector<std::string>& favourites, long long n) {
-        command_entry::CliArgs args;
+        run_frame::CliArgs args;
         args.n_random_favs = n;
         return package_catalogue::get_random_scenes_subset(favourites, args, orig_vars, logger);
     }
     DesiredFiles gather(bool include_favorites = true, long long n = 0) {
-        command_entry::CliArgs args;
+        run_frame::CliArgs args;
         args.include_favorites = include_favorites;
         args.n_random_favs = n;
         return package_catalogue::find_desired_files(config, args, orig_vars, logger);
@@ -101,8 +101,8 @@ protected:
     std::string vam;
     std::string log_path;
     std::ostringstream err;
-    command_entry::TruncatingLogger logger;
-    command_entry::Config config;
+    run_frame::TruncatingLogger logger;
+    run_frame::Config config;
     ScannedVars orig_vars;
 };
 

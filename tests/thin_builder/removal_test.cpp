@@ -252,7 +252,7 @@ TEST(OverlapWithMain, RefusesAThinVaMPathThatIsContainsOrLiesInsideTheMainInstal
     };
     TestLog log(tmp.path());
     for (const Case& c : cases) {
-        const command_entry::Config config = make_config(vam, c.thin, false);
+        const run_frame::Config config = make_config(vam, c.thin, false);
         const auto ended = run_ended_with([&] { refuse_thin_path_overlapping_main(config, log.logger); });
         if (c.refused) {
             EXPECT_EQ(ended, refusal("safe_rm_error", "Failed remove thin dir " + c.thin)) << c.thin;

@@ -212,7 +212,7 @@ std::string relative_to_current_folder(const std::string& absolute) {
 // Relative Thin VaM and output paths are made absolute against the current
 // folder, so a shortcut never depends on where it is opened from.
 TEST_F(Shortcuts, RelativePathsAreMadeAbsolute) {
-    command_entry::Config config;
+    run_frame::Config config;
     config.vam_path = vam;
     config.vam_thin_path = relative_to_current_folder(thin);
     if (platform::make_absolute(config.vam_thin_path) != thin) {
@@ -224,7 +224,7 @@ TEST_F(Shortcuts, RelativePathsAreMadeAbsolute) {
 
 TEST(ShortcutsDirect, AllShortcutsWritesEveryKindWhateverTheFlags) {
     TempDir tmp;
-    command_entry::Config config;
+    run_frame::Config config;
     config.vam_path = make_installation(tmp / "VaM");
     config.vam_thin_path = tmp / "VaM_thin";
     thin_builder::generate_shortcuts(config);

@@ -55,8 +55,8 @@ package_catalogue::Dependencies deps_of(const std::vector<std::string>& vars) {
     return deps;
 }
 
-command_entry::CliArgs args_with_preset(const std::string& preset) {
-    command_entry::CliArgs cli_args;
+run_frame::CliArgs args_with_preset(const std::string& preset) {
+    run_frame::CliArgs cli_args;
     cli_args.preset_name = preset;
     return cli_args;
 }

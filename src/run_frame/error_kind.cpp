@@ -1,4 +1,4 @@
-#include "command_entry/error_kind.hpp"
+#include "run_frame/error_kind.hpp"
 
 #include <cxxabi.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <typeinfo>
 
-namespace command_entry {
+namespace run_frame {
 
 std::string error_kind(const std::exception& e) {
     const char* mangled = typeid(e).name();
@@ -16,4 +16,4 @@ std::string error_kind(const std::exception& e) {
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
-}  // namespace command_entry
+}  // namespace run_frame

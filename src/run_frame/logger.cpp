@@ -1,15 +1,15 @@
-#include "command_entry/logger.hpp"
+#include "run_frame/logger.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
 
-#include "command_entry/constants.hpp"
-#include "command_entry/error_kind.hpp"
-#include "command_entry/result.hpp"
+#include "run_frame/constants.hpp"
+#include "run_frame/error_kind.hpp"
+#include "run_frame/result.hpp"
 
-namespace command_entry {
+namespace run_frame {
 
 namespace {
 
@@ -142,4 +142,4 @@ TruncatingLogger::StepScope::StepScope(TruncatingLogger& logger, std::string nam
 
 TruncatingLogger::StepScope::~StepScope() { logger_.steps_.pop_back(); }
 
-}  // namespace command_entry
+}  // namespace run_frame

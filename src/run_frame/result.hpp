@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "command_entry/logger.hpp"
+#include "run_frame/logger.hpp"
 
-namespace command_entry {
+namespace run_frame {
 
 using json = nlohmann::ordered_json;
 
@@ -37,4 +37,4 @@ struct RunEnded {
 [[noreturn]] void return_success(json data, TruncatingLogger& logger);
 [[noreturn]] void return_failure(json error, json data, TruncatingLogger& logger);
 
-}  // namespace command_entry
+}  // namespace run_frame
