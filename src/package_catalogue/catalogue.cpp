@@ -10,6 +10,7 @@
 #include "package_catalogue/substring_index.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "platform/walk.hpp"
 
 namespace package_catalogue {
 
@@ -121,56 +122,37 @@ SearchIndexes& search_indexes(const ScannedVars& vars) {
 constexpr std::string_view kVarSuffix = ".var";
 
 // The recursive *.var search. A folder lists its own var files first, then
-// each sub-folder's whole subtree in listing order; nothing is sorted.
-class VarSearch {
+// each sub-folder's whole subtree in listing order; nothing is sorted. Links
+// count as what they lead to; a folder link back to a folder above it would
+// repeat the walk under ever longer paths and is not entered again, and a
+// folder that cannot be listed contributes nothing.
+class VarSearch final : public platform::WalkVisitor {
 public:
-    explicit VarSearch(std::vector<std::string>& relpaths) : relpaths_(relpaths) {}
+    VarSearch(const std::string& root, std::vector<std::string>& relpaths) : root_(root), relpaths_(relpaths) {}
 
-    void visit(const std::string& folder, const std::string& rel_prefix) {
-        std::vector<platform::DirEntry> entries;
-        platform::FileIdentity identity;
-        try {
-            identity = platform::file_identity(folder);
-            // A folder link back to a folder above it would repeat the walk
-            // under ever longer paths; such a folder is not entered again.
-            if (std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) return;
-            entries = platform::list_dir_entries(folder);
-        } catch (const platform::FsError&) {
-            return;  // a folder that cannot be listed contributes nothing
-        }
-
-        // The listing's kinds spare a query per entry; links and entries of
-        // unknown kind are asked about, their targets deciding.
-        using platform::EntryKind;
-        const auto is_file = [&](const platform::DirEntry& entry) {
-            return entry.kind == EntryKind::unknown ? platform::is_regular_file(platform::join(folder, entry.name))
-                                                    : entry.kind == EntryKind::file;
-        };
-        const auto is_folder = [&](const platform::DirEntry& entry) {
-            return entry.kind == EntryKind::unknown ? platform::is_directory(platform::join(folder, entry.name))
-                                                    : entry.kind == EntryKind::folder;
-        };
-        std::vector<std::string> sub_folders;
+    std::vector<std::size_t> visit(platform::WalkFolder& folder,
+                                   const std::vector<platform::WalkEntry>& entries) override {
+        const std::string rel_prefix =
+            folder.path().size() == root_.size() ? std::string() : folder.path().substr(root_.size() + 1) + platform::sep;
+        std::vector<std::size_t> sub_folders;
         for (const auto& entry : entries) {
             const std::string& name = entry.name;
             if (name.empty() || name.front() == '.') continue;
             // Letter case counts: A.B.1.VAR is no package on any platform.
-            if (std::string_view(name).ends_with(kVarSuffix) && is_file(entry)) {
+            if (std::string_view(name).ends_with(kVarSuffix) && entry.kind == platform::WalkEntry::Kind::file) {
                 relpaths_.push_back(rel_prefix + name);
-            } else if (is_folder(entry)) {
-                sub_folders.push_back(name);
+            } else if (entry.kind == platform::WalkEntry::Kind::folder) {
+                sub_folders.push_back(entry.position);
             }
         }
-        ancestors_.push_back(identity);
-        for (const auto& name : sub_folders) {
-            visit(platform::join(folder, name), rel_prefix + name + platform::sep);
-        }
-        ancestors_.pop_back();
+        return sub_folders;
     }
+    void unlistable(const std::string&, const platform::FsError&) override {}
+    void loop(const std::string&) override {}
 
 private:
+    const std::string& root_;
     std::vector<std::string>& relpaths_;
-    std::vector<platform::FileIdentity> ancestors_;  // folders on the current walk
 };
 
 // "#", the entries joined by "#", "#".
@@ -204,30 +186,38 @@ std::string_view drop_last_code_points(std::string_view text, std::size_t n) {
     return text.substr(0, end);
 }
 
-void collect_files_ending_with(const std::string& folder, std::string_view ending, std::vector<std::string>& out) {
-    std::vector<std::string> names;
-    try {
-        names = platform::list_dir(folder);
-    } catch (const platform::FsError&) {
-        return;
-    }
-    std::vector<std::string> sub_folders;
-    for (const auto& name : names) {
-        std::string path = platform::join(folder, name);
-        if (platform::is_directory(path)) {
-            if (!platform::is_link(path)) sub_folders.push_back(std::move(path));
-        } else if (std::string_view(name).ends_with(ending)) {
-            out.push_back(std::move(path));
+// The files below a folder whose names end with `ending`, top-down, folder
+// by folder, each folder's own files first; links to folders are not
+// entered, and a folder that cannot be listed holds nothing.
+class FilesEndingWith final : public platform::WalkVisitor {
+public:
+    FilesEndingWith(std::string_view ending, std::vector<std::string>& out) : ending_(ending), out_(out) {}
+
+    std::vector<std::size_t> visit(platform::WalkFolder& folder,
+                                   const std::vector<platform::WalkEntry>& entries) override {
+        std::vector<std::size_t> sub_folders;
+        for (const auto& entry : entries) {
+            if (entry.kind == platform::WalkEntry::Kind::folder) {
+                if (!entry.link) sub_folders.push_back(entry.position);
+            } else if (std::string_view(entry.name).ends_with(ending_)) {
+                out_.push_back(platform::join(folder.path(), entry.name));
+            }
         }
+        return sub_folders;
     }
-    for (const auto& path : sub_folders) collect_files_ending_with(path, ending, out);
-}
+    void unlistable(const std::string&, const platform::FsError&) override {}
+
+private:
+    std::string_view ending_;
+    std::vector<std::string>& out_;
+};
 
 }  // namespace
 
 ScannedVars find_var_paths(const run_frame::Config& config) {
     std::vector<std::string> relpaths;
-    VarSearch(relpaths).visit(config.addon_packages_path, "");
+    VarSearch search(config.addon_packages_path, relpaths);
+    platform::walk(config.addon_packages_path, platform::WalkOptions{platform::LinkPolicy::follow, false}, search);
     return catalogue_from_relpaths(config.addon_packages_path, relpaths);
 }
 
@@ -330,7 +320,8 @@ std::vector<std::string> find_files_eding_with(const std::string& folder_path, s
                                                const std::vector<std::string>& valid_beginnings,
                                                std::string_view valid_ending) {
     std::vector<std::string> collected;
-    collect_files_ending_with(platform::make_absolute(folder_path), ending, collected);
+    FilesEndingWith files(ending, collected);
+    platform::walk(platform::make_absolute(folder_path), platform::WalkOptions{platform::LinkPolicy::skip}, files);
     if (valid_beginnings.empty()) return collected;
 
     const std::unordered_set<std::string> beginnings(valid_beginnings.begin(), valid_beginnings.end());

@@ -12,6 +12,7 @@
 #include "run_frame/text.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "platform/walk.hpp"
 #include "platform/zip_archive.hpp"
 
 namespace package_catalogue {
@@ -25,47 +26,55 @@ bool is_marker_name(std::string_view name) {
     return name.ends_with(kMarkerSuffix);
 }
 
-// Entry names of a folder; a folder that cannot be listed has none.
-std::vector<std::string> listing_or_nothing(const std::string& folder) {
-    try {
-        return platform::list_dir(folder);
-    } catch (const platform::FsError&) {
-        return {};
-    }
-}
-
-// Whether a marker lies anywhere below `folder`. Only names are read; the walk
-// ends at the first marker since one marker names the package as well as many.
-// An entry that leads to a folder is never a marker, and only real folders are
-// walked into: links and junctions to folders are left alone.
-bool holds_marker(const std::string& folder) {
-    const std::vector<std::string> names = listing_or_nothing(folder);
-    std::vector<std::string> sub_folders;
-    for (const std::string& name : names) {
-        const std::string path = platform::join(folder, name);
-        if (platform::is_directory(path)) {
-            if (!platform::is_link(path)) sub_folders.push_back(path);
-        } else if (is_marker_name(name)) {
-            return true;
-        }
-    }
-    return std::any_of(sub_folders.begin(), sub_folders.end(), holds_marker);
-}
-
 // The candidate file names (name_and_version + ".var") that the markers below
-// the preferences folder name: the first component of each marker's path.
-std::set<std::string> marker_candidates(const std::string& prefs_folder) {
-    std::set<std::string> candidates;
-    for (const std::string& name : listing_or_nothing(prefs_folder)) {
-        const std::string path = platform::join(prefs_folder, name);
-        if (platform::is_directory(path)) {
-            if (!platform::is_link(path) && holds_marker(path)) candidates.insert(name + ".var");
-        } else if (is_marker_name(name)) {
-            // A marker directly in the preferences folder is its own first component.
-            candidates.insert(name + ".var");
+// the preferences folder name: the first component of each marker's path. A
+// marker directly in the folder is its own first component. Only names are
+// read, and only real folders are walked into: links and junctions to
+// folders are left alone, and an entry that leads to a folder is never a
+// marker. Below a first component the walk ends at its first marker, since
+// one marker names the package as well as many. A folder that cannot be
+// listed holds nothing.
+class MarkerSearch final : public platform::WalkVisitor {
+public:
+    explicit MarkerSearch(const std::string& root) : root_(root) {}
+
+    std::vector<std::size_t> visit(platform::WalkFolder& folder,
+                                   const std::vector<platform::WalkEntry>& entries) override {
+        const bool at_root = folder.path().size() == root_.size();
+        if (!at_root) {
+            // The first component of the folder's path below the root.
+            const std::string rest = folder.path().substr(root_.size() + 1);
+            current_ = rest.substr(0, rest.find(platform::sep)) + ".var";
+            if (candidates_.count(current_)) return {};
         }
+        std::vector<std::size_t> sub_folders;
+        for (const auto& entry : entries) {
+            if (entry.kind == platform::WalkEntry::Kind::folder) {
+                if (!entry.link) sub_folders.push_back(entry.position);
+            } else if (is_marker_name(entry.name)) {
+                if (at_root) {
+                    candidates_.insert(entry.name + ".var");
+                } else {
+                    candidates_.insert(current_);
+                    return {};
+                }
+            }
+        }
+        return sub_folders;
     }
-    return candidates;
+    void unlistable(const std::string&, const platform::FsError&) override {}
+
+    std::set<std::string> candidates_;
+
+private:
+    const std::string& root_;
+    std::string current_;
+};
+
+std::set<std::string> marker_candidates(const std::string& prefs_folder) {
+    MarkerSearch search(prefs_folder);
+    platform::walk(prefs_folder, platform::WalkOptions{platform::LinkPolicy::skip}, search);
+    return std::move(search.candidates_);
 }
 
 // Whether any member name, backslashes read as slashes, begins with
