@@ -4,6 +4,7 @@
 // platform cannot tell.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -58,6 +59,20 @@ struct FileIdentity {
     std::uint64_t index_high = 0;
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+// How the Windows backend makes a file's identity from what the system tells
+// of it: the 128-bit file id and the 64-bit volume serial number where the
+// file system gives them (FileIdInfo; on ReFS the 64-bit index of the older
+// query is not unique), else that index and the older 32-bit serial number.
+struct WindowsFileIds {
+    bool has_id_info = false;
+    std::uint64_t volume_serial = 0;           // FileIdInfo
+    std::array<unsigned char, 16> file_id{};   // FileIdInfo, little-endian as stored
+    std::uint32_t volume_serial_32 = 0;        // the older query
+    std::uint32_t index_high = 0;
+    std::uint32_t index_low = 0;
+};
+FileIdentity windows_file_identity(const WindowsFileIds& ids);
+
 // Of what the path leads to (links followed). Throws FsError.
 FileIdentity file_identity(const std::string& path);
 // The same, or nothing when the path leads nowhere or cannot be asked.
@@ -130,9 +145,21 @@ void hard_link(const std::string& existing, const std::string& new_path);
 // entry already has the name `dst` (writing through it could change another
 // name of a file of the main installation).
 void copy_file_keep_times(const std::string& src, const std::string& dst);
-// Copies a folder tree; what links inside lead to is copied, files keep their
-// timestamps.
+// Copies a folder tree into the new folder `dst`; what links inside lead to
+// is copied, files and folders keep their timestamps. A folder link that leads
+// back to a folder above it (a cycle) ends the copy with an error naming it.
 void copy_tree(const std::string& src, const std::string& dst);
+// Creates one folder; fails when any entry already has the name.
+void create_directory(const std::string& path);
+// The access and modification times of what `path` leads to, in the
+// platform's own units (nanoseconds on POSIX, 100 ns on Windows).
+struct EntryTimes {
+    std::int64_t access = 0;
+    std::int64_t modification = 0;
+};
+EntryTimes entry_times(const std::string& path);
+// Sets them on the entry at `path` itself (a link there is not followed).
+void set_entry_times(const std::string& path, const EntryTimes& times);
 // A directory junction at `link` that leads to `target` (POSIX: a symbolic
 // link to the absolute target).
 void make_junction(const std::string& target, const std::string& link);

@@ -67,10 +67,6 @@ void write_all(int fd, std::string_view bytes, const std::string& path) {
     }
 }
 
-void copy_times(const struct stat& st, const std::string& dst) {
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) fail("set times", dst);
-}
 
 }  // namespace
 
@@ -478,20 +474,32 @@ void copy_file_keep_times(const std::string& src, const std::string& dst) {
     if (::close(out.release()) != 0) fail("close", dst);
 }
 
-void copy_tree(const std::string& src, const std::string& dst) {
+void create_directory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0) fail("create folder", path);
+}
+
+EntryTimes entry_times(const std::string& path) {
     struct stat st;
-    if (::stat(src.c_str(), &st) != 0) fail("stat", src);
-    if (::mkdir(dst.c_str(), 0777) != 0) fail("create folder", dst);
-    for (const std::string& name : list_dir(src)) {
-        const std::string from = join(src, name, '/');
-        const std::string to = join(dst, name, '/');
-        if (is_directory(from)) {
-            copy_tree(from, to);
-        } else {
-            copy_file_keep_times(from, to);
+    if (::stat(path.c_str(), &st) != 0) fail("stat", path);
+    const auto count = [](const struct timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    return EntryTimes{count(st.st_atim), count(st.st_mtim)};
+}
+
+void set_entry_times(const std::string& path, const EntryTimes& times) {
+    const auto spec = [](std::int64_t ns) {
+        struct timespec t;
+        t.tv_sec = static_cast<time_t>(ns / 1000000000);
+        t.tv_nsec = static_cast<long>(ns % 1000000000);
+        if (t.tv_nsec < 0) {
+            t.tv_nsec += 1000000000;
+            --t.tv_sec;
         }
-    }
-    copy_times(st, dst);
+        return t;
+    };
+    const struct timespec both[2] = {spec(times.access), spec(times.modification)};
+    if (::utimensat(AT_FDCWD, path.c_str(), both, AT_SYMLINK_NOFOLLOW) != 0) fail("set times", path);
 }
 
 void make_junction(const std::string& target, const std::string& link) {

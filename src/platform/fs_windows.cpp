@@ -38,6 +38,15 @@ namespace {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// `path` made absolute, but a path already final stays as it is: a name
+// listed from a folder keeps the dots and blanks at its end, which the
+// system's full-path rules would trim.
+std::string absolute_verbatim(const std::string& path) {
+    // The system's own forms are taken as they are, as the system does.
+    if (path.rfind("\\\\?\\", 0) == 0 || path.rfind("\\\\.\\", 0) == 0) return path;
+    return detail::is_final_absolute(detail::widen(path)) ? path : make_absolute(path);
+}
+
 // A handle for reading metadata; `follow` false opens a reparse point itself.
 HANDLE open_metadata(const std::string& path, bool follow, DWORD access = FILE_READ_ATTRIBUTES) {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -124,18 +133,20 @@ bool is_real_folder(const OwnInfo& info) {
 // where the 64-bit index of the older call is not), or that older call where
 // the file system does not give the 128-bit form.
 bool handle_identity(HANDLE handle, FileIdentity& identity) {
+    WindowsFileIds ids;
     FILE_ID_INFO info;
     if (::GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof info)) {
-        identity.volume = info.VolumeSerialNumber;
-        std::memcpy(&identity.index, info.FileId.Identifier, 8);
-        std::memcpy(&identity.index_high, info.FileId.Identifier + 8, 8);
-        return true;
+        ids.has_id_info = true;
+        ids.volume_serial = info.VolumeSerialNumber;
+        std::memcpy(ids.file_id.data(), info.FileId.Identifier, ids.file_id.size());
+    } else {
+        BY_HANDLE_FILE_INFORMATION by_handle;
+        if (!::GetFileInformationByHandle(handle, &by_handle)) return false;
+        ids.volume_serial_32 = by_handle.dwVolumeSerialNumber;
+        ids.index_high = by_handle.nFileIndexHigh;
+        ids.index_low = by_handle.nFileIndexLow;
     }
-    BY_HANDLE_FILE_INFORMATION by_handle;
-    if (!::GetFileInformationByHandle(handle, &by_handle)) return false;
-    identity.volume = by_handle.dwVolumeSerialNumber;
-    identity.index = (static_cast<std::uint64_t>(by_handle.nFileIndexHigh) << 32) | by_handle.nFileIndexLow;
-    identity.index_high = 0;
+    identity = windows_file_identity(ids);
     return true;
 }
 
@@ -264,7 +275,7 @@ struct Split {
 };
 
 Split split_last(const std::string& path) {
-    const std::string absolute = make_absolute(path);
+    const std::string absolute = absolute_verbatim(path);
     const std::string folder = parent_path(absolute);
     if (folder.empty()) fail("a root folder is not removed", absolute, ERROR_ACCESS_DENIED);
     std::size_t start = folder.size();
@@ -449,7 +460,7 @@ void create_directories(const std::string& path) {
     if (is_directory(path)) return;
     // Parents first, from the nearest existing folder down; a root (drive or
     // share) is never created.
-    const std::string absolute = make_absolute(path);
+    const std::string absolute = absolute_verbatim(path);
     const auto last = absolute.find_last_of('\\');
     if (last != std::string::npos) {
         const std::string parent = absolute.substr(0, last);
@@ -633,23 +644,37 @@ void copy_file_keep_times(const std::string& src, const std::string& dst) {
     write_times(dst, times);
 }
 
-void copy_tree(const std::string& src, const std::string& dst) {
-    const Times times = read_times(src);
-    if (!::CreateDirectoryW(long_path(dst).c_str(), nullptr)) fail("create folder", dst);
-    for (const std::string& name : list_dir(src)) {
-        const std::string from = join(src, name, '\\');
-        const std::string to = join(dst, name, '\\');
-        if (is_directory(from)) {
-            copy_tree(from, to);
-        } else {
-            copy_file_keep_times(from, to);
-        }
-    }
-    write_times(dst, times);
+void create_directory(const std::string& path) {
+    if (!::CreateDirectoryW(long_path(path).c_str(), nullptr)) fail("create folder", path);
+}
+
+EntryTimes entry_times(const std::string& path) {
+    const Times times = read_times(path);
+    const auto count = [](const FILETIME& t) {
+        return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    return EntryTimes{count(times.access), count(times.write)};
+}
+
+void set_entry_times(const std::string& path, const EntryTimes& times) {
+    const auto filetime = [](std::int64_t count) {
+        const auto bits = static_cast<std::uint64_t>(count);
+        return FILETIME{static_cast<DWORD>(bits & 0xffffffffu), static_cast<DWORD>(bits >> 32)};
+    };
+    write_times(path, Times{filetime(times.access), filetime(times.modification)});
 }
 
 void make_junction(const std::string& target, const std::string& link) {
-    const std::wstring absolute = detail::strip_long_prefix(detail::widen(make_absolute(target)));
+    const std::wstring absolute = detail::strip_long_prefix(detail::widen(absolute_verbatim(target)));
+    // A junction leads only to a folder of a local volume; the system would
+    // take the data for a share and make a junction that leads nowhere.
+    const std::string shown_target = detail::narrow(absolute);
+    const WindowsRoot root = windows_root(shown_target);
+    const bool remote_drive = root.root.size() >= 2 && root.root[1] == ':' &&
+                              ::GetDriveTypeW(detail::widen(root.root.substr(0, 2) + "\\").c_str()) == DRIVE_REMOTE;
+    if (junction_target_is_remote(shown_target, remote_drive)) {
+        fail2("junction: its target is on a network share", link, target, ERROR_NOT_SUPPORTED);
+    }
     // Built before the folder is made, so a target too long leaves nothing behind.
     std::vector<unsigned char> data;
     try {

@@ -25,10 +25,24 @@ std::string join(std::string_view base, std::string_view part, std::string_view 
 }
 
 // Text normalisation: forward slashes (and on Windows the separator) become
-// `separator`, runs of separators collapse, "." parts go, ".." removes the part
+// `separator`, the root is kept as it is (on Windows the two separators of a
+// share and the system's long and device forms too), other runs of separators
+// collapse, "." parts go, ".." removes the part
 // before it (dropped right after the root), no trailing separator except at a
 // root, letter case kept, an empty result becomes ".".
 std::string normalise(std::string_view path, char separator = sep);
+
+// The root of a Windows path that normalising keeps and ".." cannot climb
+// above, its separators made backslashes, and how much of `path` it takes.
+// Roots are a drive (C:\ or C:), a leading separator, a share
+// (\\server\share\), and the system's own forms (\\?\C:\,
+// \\?\UNC\server\share\, \\?\Volume{...}\, \\.\device\). A relative path has
+// none.
+struct WindowsRoot {
+    std::string root;
+    std::size_t length = 0;
+};
+WindowsRoot windows_root(std::string_view path);
 
 // The process's current folder.
 std::string current_directory();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -50,5 +51,11 @@ std::vector<unsigned char> junction_reparse_data(const std::u16string& target);
 // folders. `reparse_tag` counts only where the attributes carry
 // FILE_ATTRIBUTE_REPARSE_POINT (a listing leaves it undefined elsewhere).
 bool is_link_entry(std::uint32_t attributes, std::uint32_t reparse_tag);
+
+// Whether a junction cannot lead to this absolute Windows path because it is
+// on a network share: a share root (\\server\share or \\?\UNC\...), or a
+// drive that the system reports as remote (`drive_is_remote`). Junctions
+// lead only to folders of local volumes.
+bool junction_target_is_remote(std::string_view absolute_windows_path, bool drive_is_remote);
 
 }  // namespace platform

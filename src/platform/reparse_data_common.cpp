@@ -69,4 +69,22 @@ bool is_link_entry(std::uint32_t attributes, std::uint32_t reparse_tag) {
     return (attributes & kFileAttributeReparsePoint) != 0 && (reparse_tag & kReparseTagNameSurrogateBit) != 0;
 }
 
+bool junction_target_is_remote(std::string_view absolute_windows_path, bool drive_is_remote) {
+    const std::string_view path = absolute_windows_path;
+    const auto starts_with_ignoring_case = [&](std::string_view prefix) {
+        if (path.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            const char c = path[i] >= 'a' && path[i] <= 'z' ? static_cast<char>(path[i] - 'a' + 'A') : path[i];
+            if (c != prefix[i]) return false;
+        }
+        return true;
+    };
+    if (starts_with_ignoring_case("\\\\?\\UNC\\")) return true;
+    const bool system_form = starts_with_ignoring_case("\\\\?\\") || starts_with_ignoring_case("\\\\.\\");
+    if (!system_form && path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) {
+        return true;
+    }
+    return drive_is_remote;
+}
+
 }  // namespace platform

@@ -46,6 +46,21 @@ TEST(Paths, NormaliseByText) {
         {"D:\\..", '\\', "D:\\"},
         {"D:\\", '\\', "D:\\"},
         {"d:\\Games\\.\\VaM", '\\', "d:\\Games\\VaM"},
+        {"C:x\\..\\y", '\\', "C:y"},
+        // Shares and the system's own forms keep their roots.
+        {"\\\\server\\share\\VaM_thin\\.\\VaM.exe", '\\', "\\\\server\\share\\VaM_thin\\VaM.exe"},
+        {"\\\\server\\share\\..\\..\\x", '\\', "\\\\server\\share\\x"},
+        {"//server/share//x/", '\\', "\\\\server\\share\\x"},
+        {"\\\\server\\share", '\\', "\\\\server\\share"},
+        {"\\\\server\\share\\", '\\', "\\\\server\\share\\"},
+        {"\\\\?\\C:\\e2e\\VaM_thin\\.\\VaM.exe", '\\', "\\\\?\\C:\\e2e\\VaM_thin\\VaM.exe"},
+        {"\\\\?\\C:\\e2e\\..\\..\\x", '\\', "\\\\?\\C:\\x"},
+        {"\\\\?\\UNC\\server\\share\\a\\..\\b", '\\', "\\\\?\\UNC\\server\\share\\b"},
+        {"\\\\?\\unc\\server\\share", '\\', "\\\\?\\unc\\server\\share"},
+        {"\\\\?\\Volume{0123}\\x\\.\\y", '\\', "\\\\?\\Volume{0123}\\x\\y"},
+        {"\\\\.\\C:\\x\\\\y\\", '\\', "\\\\.\\C:\\x\\y"},
+        // On POSIX two leading slashes are one.
+        {"//server/share", '/', "/server/share"},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::normalise(c.path, c.separator), c.expected) << c.path;
 }

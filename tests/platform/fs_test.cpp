@@ -116,6 +116,20 @@ TEST(FsCopy, FolderIsNoFile) {
     EXPECT_FALSE(platform::entry_exists(tmp / "copy"));
 }
 
+TEST(FsCopy, TreeCopyEndsAtAFolderLinkThatLeadsBackUp) {
+    // Followed, such a link would copy the tree again at every level until
+    // the paths grew too long; what it leads to is a folder being copied.
+    TempDir tmp;
+    write_file(tmp / "src\\sub\\f.txt", "f");
+    if (!make_symlink(tmp / "src", tmp / "src\\sub\\back up", true)) GTEST_SKIP() << "no symbolic links here";
+    const std::string text = error_text([&] { platform::copy_tree(tmp / "src", tmp / "dst"); });
+    EXPECT_NE(text.find("leads back to a folder above it: '" + (tmp / "src\\sub\\back up") + "'"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(read_file(tmp / "dst\\sub\\f.txt"), "f");
+    EXPECT_FALSE(platform::entry_exists(tmp / "dst\\sub\\back up\\sub"));
+}
+
 TEST(FsCopy, TreeCopyCopiesWhatLinksLeadToAndKeepsTimes) {
     TempDir tmp;
     write_file(tmp / "outside\\o.txt", "outside");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.hpp"
 #include "platform/reparse_data.hpp"
 
 using platform::junction_reparse_data;
@@ -150,4 +151,46 @@ TEST(LinkEntry, NameSurrogatesWithTheReparseAttributeAreLinks) {
         EXPECT_EQ(platform::is_link_entry(c.attributes, c.tag), c.link)
             << c.what << ": attributes 0x" << std::hex << c.attributes << ", tag 0x" << c.tag;
     }
+}
+
+TEST(JunctionTarget, OnlyFoldersOfLocalVolumesCanBeTargets) {
+    struct Case {
+        std::string target;
+        bool drive_is_remote;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\Games\\VaM\\Custom", false, false},
+        {"\\\\?\\C:\\Games\\VaM", false, false},
+        {"Z:\\VaM\\Custom", true, true},  // a mapped network drive
+        {"\\\\server\\share\\VaM", false, true},
+        {"//server/share/VaM", false, true},
+        {"\\\\?\\UNC\\server\\share\\VaM", false, true},
+        {"\\\\?\\unc\\server\\share", false, true},
+        {"\\\\?\\Volume{0123}\\VaM", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::junction_target_is_remote(c.target, c.drive_is_remote), c.refused) << c.target;
+    }
+}
+
+TEST(WindowsFileIdentity, The128BitIdWhereGivenElseTheOlderIndex) {
+    platform::WindowsFileIds refs;
+    refs.has_id_info = true;
+    refs.volume_serial = 0x1122334455667788ull;
+    for (std::size_t i = 0; i < 16; ++i) refs.file_id[i] = static_cast<unsigned char>(i + 1);
+    const platform::FileIdentity identity = platform::windows_file_identity(refs);
+    EXPECT_EQ(identity.volume, 0x1122334455667788ull);
+    EXPECT_EQ(identity.index, 0x0807060504030201ull);
+    EXPECT_EQ(identity.index_high, 0x100f0e0d0c0b0a09ull);
+    // Two ReFS files whose ids differ only in their high half are two files.
+    platform::WindowsFileIds other = refs;
+    other.file_id[15] ^= 0xff;
+    EXPECT_NE(platform::windows_file_identity(other), identity);
+
+    platform::WindowsFileIds older;
+    older.volume_serial_32 = 0xabcdef01u;
+    older.index_high = 0x12u;
+    older.index_low = 0x3456789au;
+    EXPECT_EQ(platform::windows_file_identity(older), (platform::FileIdentity{0xabcdef01u, 0x123456789aull, 0}));
 }

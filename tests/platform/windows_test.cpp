@@ -488,3 +488,97 @@ TEST(WindowsShortcut, NonAnsiNamesAreStoredAsUtf16) {
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(bytes.find(utf16, first + 1), std::string::npos) << "only one UTF-16 copy of the folder's name";
 }
+
+// A Thin VaM given in the system's long form ("\\?\C:\...") is recognised
+// again by the next run: its root and the guard's probes keep their form.
+TEST(WindowsPaths, ThinVaMGivenInTheLongFormIsRecognisedAgain) {
+    TempDir tmp;
+    const std::string vam = make_installation(tmp / "VaM");
+    drop_default_folders_without_junctions(vam);
+    const std::string thin = "\\\\?\\" + platform::make_absolute(tmp / "VaM_thin");
+    RunOptions options;
+    options.ntfs = true;
+    for (const char* mode : {"create-thin", "create-thin", "delete-thin"}) {
+        const RunOutput output = run_cli({"--vam-path", vam, "--vam-thin-path", thin, "--cli-mode", mode}, options);
+        EXPECT_EQ(output.result()["success"], true) << mode << ": " << output.out << output.err;
+    }
+    EXPECT_FALSE(platform::entry_exists(tmp / "VaM_thin"));
+}
+
+// Names ending in a dot or a blank are carried as listed: the system's
+// full-path rules would make "x." into "x" and "y " into "y".
+TEST(WindowsFs, NamesEndingInADotOrABlankAreLinkedAsListed) {
+    TempDir tmp;
+    const std::string vam = make_installation(tmp / "VaM");
+    drop_default_folders_without_junctions(vam);
+    const std::string vam_long = "\\\\?\\" + platform::make_absolute(vam);
+    platform::write_file(vam_long + "\\x.", "dot");
+    platform::write_file(vam_long + "\\Saves\\y ", "blank");
+    const std::vector<std::string> top = platform::list_dir(vam);
+    if (std::find(top.begin(), top.end(), "x.") == top.end()) GTEST_SKIP() << "no name ending in a dot here";
+    platform::create_directories(vam_long + "\\AddonPackages\\sub.");
+    write_package(tmp / "A.B.1.var");
+    platform::copy_file_keep_times(tmp / "A.B.1.var", vam_long + "\\AddonPackages\\sub.\\A.B.1.var");
+
+    const std::string payload = tmp / "payload.json";
+    write_file(payload, json{{"selected_var_files_var", {"A.B.1.var"}}}.dump());
+    RunOptions options;
+    options.ntfs = true;
+    const RunOutput output = run_cli({"--vam-path", vam, "--vam-thin-path", tmp / "VaM_thin", "--cli-mode",
+                                      "create-thin", "--payload-path", payload},
+                                     options);
+    ASSERT_EQ(output.result()["success"], true) << output.out;
+    EXPECT_EQ(output.result()["data"]["all_vars"], json::array({"sub.\\A.B.1.var"}));
+    const std::string thin_long = "\\\\?\\" + platform::make_absolute(tmp / "VaM_thin");
+    EXPECT_EQ(platform::read_file(thin_long + "\\x."), "dot");
+    EXPECT_EQ(platform::read_file(thin_long + "\\Saves\\y "), "blank");
+    EXPECT_EQ(platform::link_count(vam_long + "\\x."), 2u);
+    EXPECT_EQ(platform::link_count(vam_long + "\\AddonPackages\\sub.\\A.B.1.var"), 2u);
+    const std::vector<std::string> thin_top = platform::list_dir(tmp / "VaM_thin");
+    EXPECT_EQ(std::count(thin_top.begin(), thin_top.end(), "x"), 0) << "a trimmed name was made";
+
+    const RunOutput deleted =
+        run_cli({"--vam-path", vam, "--vam-thin-path", tmp / "VaM_thin", "--cli-mode", "delete-thin"}, options);
+    EXPECT_EQ(deleted.result()["success"], true) << deleted.out << deleted.err;
+    EXPECT_EQ(platform::link_count(vam_long + "\\x."), 1u);
+}
+
+// Junctions lead only to folders of local volumes: a target on a share is
+// refused before the folder is made.
+TEST(WindowsFs, JunctionToAShareIsRefusedBeforeAnythingIsMade) {
+    TempDir tmp;
+    make_dirs(tmp / "Thin");
+    for (const std::string& target : {std::string("\\\\server\\share\\VaM\\Custom"),
+                                      std::string("\\\\?\\UNC\\server\\share\\VaM")}) {
+        try {
+            platform::make_junction(target, tmp / "Thin\\Custom");
+            ADD_FAILURE() << target;
+        } catch (const platform::FsError& e) {
+            EXPECT_NE(std::string(e.what()).find("[WinError 50]"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("network share"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(platform::entry_exists(tmp / "Thin\\Custom")) << target;
+    }
+}
+
+// Names that UTF-8 cannot spell (an unpaired surrogate) beside the name they
+// would be narrowed to: the removal keeps each name as listed, in UTF-16.
+TEST(WindowsFs, RemovalKeepsNamesThatUtf8CannotSpell) {
+    TempDir tmp;
+    const std::wstring thin = widen("\\\\?\\" + platform::make_absolute(tmp / "Thin"));
+    make_dirs(tmp / "Thin");
+    write_file(tmp / "outside.txt", "outside");
+    const std::wstring lone = thin + L"\\x\xD800";
+    const std::wstring replaced = thin + L"\\x\xFFFD";
+    if (!::CreateDirectoryW(lone.c_str(), nullptr)) GTEST_SKIP() << "no name with an unpaired surrogate here";
+    const std::wstring inner = lone + L"\\inner.txt";
+    HANDLE file = ::CreateFileW(inner.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ::CloseHandle(file);
+    ASSERT_TRUE(::CreateHardLinkW(replaced.c_str(), widen(platform::make_absolute(tmp / "outside.txt")).c_str(),
+                                  nullptr));
+    if (platform::list_dir(tmp / "Thin").size() != 2) GTEST_SKIP() << "the two names are one entry here";
+    platform::remove_tree(tmp / "Thin");
+    EXPECT_FALSE(platform::entry_exists(tmp / "Thin"));
+    EXPECT_EQ(read_file(tmp / "outside.txt"), "outside");
+}

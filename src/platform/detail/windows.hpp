@@ -70,15 +70,48 @@ inline std::wstring full_path(const std::wstring& path, DWORD* error = nullptr) 
     }
 }
 
-// Paths from 248 characters on (the limit of CreateDirectoryW) would fail
-// without the "\\?\" prefix, which in turn needs an absolute, normalised path.
+// Whether a path is absolute and already in the form that the system's
+// full-path rules give (a drive or a share, backslashes only, no empty, "."
+// or ".." part), but for the dots and blanks at the end of its names, which
+// those rules would trim: "x." would become "x". Such a path, joined from a
+// folder and a name as listed, goes to the system as it stands.
+inline bool is_final_absolute(std::wstring_view path) {
+    std::size_t pos = 0;
+    const bool drive = path.size() >= 3 && path[1] == L':' && path[2] == L'\\' &&
+                       ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
+    const bool share = path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' &&
+                       path[2] != L'?' && path[2] != L'.';
+    if (drive) {
+        pos = 3;
+    } else if (share) {
+        pos = 2;
+    } else {
+        return false;
+    }
+    if (path.find(L'/') != std::wstring_view::npos) return false;
+    while (pos < path.size()) {
+        std::size_t end = path.find(L'\\', pos);
+        if (end == std::wstring_view::npos) end = path.size();
+        const std::wstring_view part = path.substr(pos, end - pos);
+        if (part.empty() || part == L"." || part == L"..") return end == path.size() && part.empty();
+        pos = end + 1;
+    }
+    return true;
+}
+
+// The path as the file API takes it: always with the "\\?\" prefix, which
+// lifts the 260-character limit and keeps names as they are. A path already
+// final (is_final_absolute) is prefixed as it stands, so names listed from a
+// folder and ending in a dot or a blank are not trimmed; any other path is
+// made absolute by the system's full-path rules first.
 inline std::wstring long_path(std::string_view path) {
     std::wstring wide = widen(path);
     if (wide.rfind(L"\\\\?\\", 0) == 0 || wide.rfind(L"\\\\.\\", 0) == 0) return wide;
-    std::wstring full = full_path(wide);
-    if (full.size() < 248) return wide;
+    const std::wstring full = is_final_absolute(wide) ? wide : full_path(wide);
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
     if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-    return L"\\\\?\\" + full;
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+    return wide;
 }
 
 // The user-facing form of a path that the system handed back with "\\?\".
