@@ -85,7 +85,7 @@ RunOutput run_command(const Paths& p, const std::vector<std::string>& args, bool
     env.args = args;
     env.out = &out;
     env.err = &err;
-    env.executable_folder = p.vam;
+    env.executable_folder = [vam = p.vam] { return vam; };
     env.home_folder = p.data;
     env.system_drive_root = p.no_logs;
     const std::string root = p.vam.substr(0, p.vam.find(platform::sep) + 1);

@@ -1,6 +1,7 @@
 // Windows backend of the system facility: wide arguments and environment,
 // the volumes and their mount paths, special folders, byte-mode streams.
 #include "platform/detail/windows.hpp"
+#include "platform/detail/volumes.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -15,14 +16,8 @@
 
 namespace platform {
 
-namespace {
+namespace detail {
 
-[[noreturn]] void fail(const std::string& what, DWORD error = ::GetLastError()) {
-    throw FsError("[WinError " + std::to_string(error) + "] " + detail::error_text(error) + " (" + what + ")");
-}
-
-// The mount paths of one volume ("C:\", "D:\Mounts\Games\"), each ending in a
-// backslash as the system gives them.
 std::vector<std::wstring> volume_mount_paths(const std::wstring& volume) {
     std::wstring buffer(MAX_PATH, L'\0');
     DWORD needed = 0;
@@ -36,6 +31,14 @@ std::vector<std::wstring> volume_mount_paths(const std::wstring& volume) {
     return paths;
 }
 
+}  // namespace detail
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, DWORD error = ::GetLastError()) {
+    throw FsError("[WinError " + std::to_string(error) + "] " + detail::error_text(error) + " (" + what + ")");
+}
+
 }  // namespace
 
 std::vector<Partition> mounted_partitions() {
@@ -44,7 +47,7 @@ std::vector<Partition> mounted_partitions() {
     HANDLE find = ::FindFirstVolumeW(volume, MAX_PATH);
     if (find == INVALID_HANDLE_VALUE) fail("list volumes");
     do {
-        const std::vector<std::wstring> mounts = volume_mount_paths(volume);
+        const std::vector<std::wstring> mounts = detail::volume_mount_paths(volume);
         if (mounts.empty()) continue;
         // Network drives are no volumes of this machine; asked by a mount path
         // as Wine cannot tell the type from the volume's name.
@@ -82,24 +85,10 @@ std::string executable_folder() {
         }
         module.resize(module.size() * 2);
     }
-    // The final path: symbolic links and junctions on the way resolved.
-    detail::Handle file(::CreateFileW(module.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.valid()) fail("open " + detail::narrow(module));
-    std::wstring final_path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetFinalPathNameByHandleW(file.get(), final_path.data(),
-                                                    static_cast<DWORD>(final_path.size()),
-                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) fail("final path of " + detail::narrow(module));
-        if (n < final_path.size()) {
-            final_path.resize(n);
-            break;
-        }
-        final_path.resize(n + 1);
-    }
-    std::wstring path = detail::strip_long_prefix(final_path);
+    // The final path: symbolic links and junctions on the way resolved (where
+    // the file system cannot name the file, through its volume's mount path or
+    // as started).
+    std::wstring path = detail::widen(resolve_links(detail::narrow(detail::strip_long_prefix(module))));
     const auto slash = path.find_last_of(L'\\');
     if (slash == std::wstring::npos) return detail::narrow(path);
     // The folder of C:\vam_palimor.exe is the root "C:\", with its backslash.

@@ -2,6 +2,8 @@
 // full-path rules, hard links and reparse points, long paths, the wide
 // command line, the volume list and the shell's own shortcut objects.
 #include "platform/detail/windows.hpp"
+#include "platform/detail/final_path.hpp"
+#include "platform/detail/volumes.hpp"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -366,6 +368,39 @@ TEST(WindowsFs, ResolvedPathsAndContainmentIgnoreLetterCase) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::is_same_or_inside(c.path, c.folder), c.expected) << c.path << " in " << c.folder;
+    }
+}
+
+// On a volume whose file system cannot give the DOS name (RAM disks, user-mode
+// file systems) the name comes from the volume GUID path and the volume's
+// first mount path. Wine and NTFS give the DOS name, so that fallback is never
+// taken here; its route can still be walked on a real volume and must lead to
+// the name the DOS query gives, at the volume's root as well as below it.
+TEST(WindowsFs, VolumeGuidNameLeadsToTheSameFinalPath) {
+    TempDir tmp;
+    const std::string file = tmp / "Datei \xc3\xa9 \xe6\x97\xa5.txt";
+    write_file(file, "x");
+    const std::string drive_root = tmp.path().substr(0, 3);
+    for (const std::string& path : {file, tmp.path(), drive_root}) {
+        platform::detail::Handle handle(::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(handle.valid()) << path;
+        wchar_t guid[4096];
+        const DWORD n = ::GetFinalPathNameByHandleW(handle.get(), guid, 4096, FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
+        ASSERT_GT(n, 0u) << path << ": " << platform::detail::error_text(::GetLastError());
+        platform::detail::FinalPathAnswers answers;
+        answers.guid_name = narrow(std::wstring_view(guid, n));
+        const auto split = platform::detail::split_volume_guid_path(*answers.guid_name);
+        ASSERT_TRUE(split) << *answers.guid_name;
+        for (const std::wstring& mount : platform::detail::volume_mount_paths(widen(split->volume))) {
+            answers.mount_paths.push_back(narrow(mount));
+        }
+        ASSERT_FALSE(answers.mount_paths.empty()) << split->volume;
+        answers.as_written = "as written";
+        const auto chosen = platform::detail::choose_final_path(answers);
+        EXPECT_EQ(chosen.source, platform::detail::FinalPathSource::volume_mount_path) << path;
+        EXPECT_EQ(chosen.path, platform::resolve_links(path)) << *answers.guid_name;
     }
 }
 
