@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/fs.hpp"
+#include "platform/paths.hpp"
 #include "platform/system.hpp"
 
 namespace platform {
@@ -111,6 +112,19 @@ std::string home_folder() {
         return detail::narrow(value);
     }
     return "C:\\";
+}
+
+std::string desktop_folder() {
+    PWSTR desktop = nullptr;
+    // Fails where the folder the shell names is not there (a redirection to
+    // a folder since removed).
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &desktop)) && desktop) {
+        std::string folder = detail::narrow(desktop);
+        ::CoTaskMemFree(desktop);
+        return folder;
+    }
+    if (desktop) ::CoTaskMemFree(desktop);
+    return join(home_folder(), "Desktop", '\\');
 }
 
 std::string system_drive_root() { return "C:\\"; }

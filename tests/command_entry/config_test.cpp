@@ -34,7 +34,6 @@ struct TestEnv {
             ++executable_folder_asks;
             return executable_folder;
         };
-        env.home_folder = drive_root;
         env.system_drive_root = drive_root;
         env.partitions = [this, partitions] {
             ++partition_reads;

@@ -129,6 +129,58 @@ ShellRead read_through_shell(const std::string& lnk) {
     return read;
 }
 
+// The Desktop moved elsewhere, as OneDrive's folder backup and group policy
+// move it: the user's shell folder entries name another folder while the
+// object lives, and get their old values back after.
+class MovedDesktop {
+public:
+    explicit MovedDesktop(const std::string& folder) {
+        for (Saved& saved : saved_) {
+            EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, saved.key, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                                        nullptr, &saved.handle, nullptr),
+                      ERROR_SUCCESS);
+            DWORD size = sizeof saved.data;
+            saved.present = ::RegQueryValueExW(saved.handle, L"Desktop", nullptr, &saved.type,
+                                               reinterpret_cast<BYTE*>(saved.data), &size) == ERROR_SUCCESS;
+            saved.size = size;
+        }
+        move_to(folder);
+    }
+    ~MovedDesktop() {
+        for (Saved& saved : saved_) {
+            if (saved.present) {
+                ::RegSetValueExW(saved.handle, L"Desktop", 0, saved.type, reinterpret_cast<const BYTE*>(saved.data),
+                                 saved.size);
+            } else {
+                ::RegDeleteValueW(saved.handle, L"Desktop");
+            }
+            ::RegCloseKey(saved.handle);
+        }
+    }
+    MovedDesktop(const MovedDesktop&) = delete;
+    MovedDesktop& operator=(const MovedDesktop&) = delete;
+    void move_to(const std::string& folder) {
+        const std::wstring value = widen(folder);
+        EXPECT_EQ(::RegSetValueExW(saved_[0].handle, L"Desktop", 0, REG_EXPAND_SZ,
+                                   reinterpret_cast<const BYTE*>(value.c_str()),
+                                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+
+private:
+    struct Saved {
+        const wchar_t* key;
+        HKEY handle = nullptr;
+        bool present = false;
+        DWORD type = 0;
+        DWORD size = 0;
+        wchar_t data[MAX_PATH * 2] = {};
+    };
+    // The shell reads the first and writes what it found into the second.
+    Saved saved_[2] = {{L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"},
+                       {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"}};
+};
+
 }  // namespace
 
 TEST(WindowsPaths, MakeAbsoluteFollowsTheSystemsFullPathRules) {
@@ -465,6 +517,40 @@ TEST(WindowsProgram, NonAsciiInstallationFolderOnTheCommandLine) {
     const std::string lnk = platform::join(out, "VaM_Palimor - " + preset + "  - Launch VaM.exe.lnk");
     EXPECT_EQ(platform::list_dir(out), std::vector<std::string>{"VaM_Palimor - " + preset + "  - Launch VaM.exe.lnk"});
     EXPECT_EQ(read_through_shell(lnk).working_dir, tmp / "VaM_thin");
+}
+
+// "__desktop__" is the Desktop where the shell shows it, not "Desktop" in the
+// home folder: shortcuts put there would land where the user never looks.
+// Where the shell cannot name it (a redirection to a folder since removed)
+// the home folder's "Desktop" is taken. One test for both: they move the same
+// setting of the user.
+TEST(WindowsProgram, DesktopShortcutsGoToTheShellsDesktopFolder) {
+    TempDir tmp;
+    const std::string vam = make_installation(tmp / "VaM");
+    const std::string desktop = tmp / "OneDrive \xc3\xa9\\Desktop";
+    make_dirs(desktop);
+    // Named after the temporary folder, so that a shortcut put in the home
+    // folder's Desktop (the host's home under Wine) is known to be this test's.
+    const std::string preset = "Desktop probe " + tmp.path().substr(tmp.path().find_last_of('\\') + 1);
+    const std::string name = "VaM_Palimor - " + preset + "  - Launch VaM.exe.lnk";
+    const std::string home_desktop = platform::join(platform::home_folder(), "Desktop");
+    ChildResult run;
+    {
+        MovedDesktop moved(desktop);
+        EXPECT_EQ(platform::desktop_folder(), desktop);
+        run = run_program(L"--vam-path " + quoted(vam) + L" --cli-mode create-shortcut --shortcut-exe --preset-name " +
+                          quoted(preset) + L" --shortcut-output-path __desktop__");
+
+        moved.move_to(tmp / "Removed\\Desktop");
+        EXPECT_EQ(platform::desktop_folder(), home_desktop);
+    }
+    const bool stray = platform::entry_exists(platform::join(home_desktop, name));
+    if (stray) platform::remove_file(platform::join(home_desktop, name));
+    EXPECT_FALSE(stray) << "the shortcut went to " << home_desktop;
+    EXPECT_EQ(run.status, 0u);
+    EXPECT_EQ(run.out, "{\"success\":true,\"data\":\"\",\"error\":false}\n");
+    ASSERT_EQ(platform::list_dir(desktop), std::vector<std::string>{name});
+    EXPECT_EQ(read_through_shell(platform::join(desktop, name)).working_dir, tmp / "VaM_thin");
 }
 
 // The log folder is "C:\\VaM_Palimor_logs" (inside the Wine prefix when the
