@@ -32,7 +32,8 @@ std::string system_drive_root();
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 // The process environment as UTF-8.
 std::map<std::string, std::string> environment_variables();
-// Puts standard output and error into byte mode (no newline translation).
+// Puts standard output and error into byte mode (no newline translation);
+// standard error on a console shows UTF-8 text as the characters it encodes.
 void prepare_standard_streams();
 
 }  // namespace platform

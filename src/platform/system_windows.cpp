@@ -1,6 +1,8 @@
 // Windows backend of the system facility: wide arguments and environment,
-// the volumes and their mount paths, special folders, byte-mode streams.
+// the volumes and their mount paths, special folders, byte-mode streams and
+// UTF-16 text for a console.
 #include "platform/detail/windows.hpp"
+#include "platform/detail/console_text.hpp"
 #include "platform/detail/volumes.hpp"
 
 #include <fcntl.h>
@@ -8,8 +10,13 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
@@ -39,6 +46,53 @@ namespace {
 [[noreturn]] void fail(const std::string& what, DWORD error = ::GetLastError()) {
     throw FsError("[WinError " + std::to_string(error) + "] " + detail::error_text(error) + " (" + what + ")");
 }
+
+// Standard error on a console. The console reads the bytes written to it in
+// its output code page, so UTF-8 would show as mojibake: the text goes to it
+// as UTF-16 through WriteConsoleW instead. A write may end inside a character
+// (std::cerr passes on every insertion); those bytes wait for the rest.
+class ConsoleBuffer : public std::streambuf {
+public:
+    explicit ConsoleBuffer(HANDLE console) : console_(console) { setp(bytes_, bytes_ + sizeof bytes_); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!write_complete()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override { return write_complete() ? 0 : -1; }
+
+private:
+    // Writes the complete characters and keeps the cut one (at most three
+    // bytes) at the front, so there is always room for more.
+    bool write_complete() {
+        const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
+        const std::size_t complete = detail::complete_utf8_length(std::string_view(pbase(), pending));
+        const std::wstring text = detail::widen(std::string_view(pbase(), complete));
+        bool written_all = true;
+        for (std::size_t done = 0; done < text.size();) {
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
+            if (!::WriteConsoleW(console_, text.data() + done, chunk, &written, nullptr) || written == 0) {
+                written_all = false;
+                break;
+            }
+            done += written;
+        }
+        std::memmove(bytes_, pbase() + complete, pending - complete);
+        setp(bytes_, bytes_ + sizeof bytes_);
+        pbump(static_cast<int>(pending - complete));
+        return written_all;
+    }
+
+    HANDLE console_;
+    char bytes_[4096];
+};
 
 }  // namespace
 
@@ -168,6 +222,14 @@ void prepare_standard_streams() {
     std::fflush(stderr);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // Redirected to a file or a pipe, standard error stays UTF-8 bytes.
+    HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (error && error != INVALID_HANDLE_VALUE && ::GetConsoleMode(error, &mode)) {
+        // Never destroyed: std::cerr may be written to until the process ends.
+        static ConsoleBuffer* const console = new ConsoleBuffer(error);
+        std::cerr.rdbuf(console);
+    }
 }
 
 }  // namespace platform
