@@ -20,7 +20,8 @@ using platform::Partition;
 
 namespace {
 
-// A run environment whose partition list counts how often it is read.
+// A run environment that counts how often its partition list is read and its
+// executable folder asked for.
 struct TestEnv {
     std::ostringstream out, err;
     int partition_reads = 0;
