@@ -85,8 +85,8 @@ RunOutput run_command(const Paths& p, const std::vector<std::string>& args, bool
     env.args = args;
     env.out = &out;
     env.err = &err;
-    env.executable_folder = p.vam;
-    env.home_folder = p.data;
+    env.executable_folder = [vam = p.vam] { return vam; };
+    env.desktop_folder = platform::join(p.data, "Desktop");
     env.system_drive_root = p.no_logs;
     const std::string root = p.vam.substr(0, p.vam.find(platform::sep) + 1);
     env.partitions = [root, ntfs] { return std::vector<platform::Partition>{{root, ntfs ? "NTFS" : "exFAT", "bench"}}; };

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     command_entry::RunEnvironment env;
     env.args = args;
-    env.home_folder = scratch().path().string();
+    env.desktop_folder = scratch().file("Desktop");
     try {
         const run_frame::CliArgs cli_args = command_entry::parse_cli_arguments(env);
         // An argument that is not an option is invalid, and the first cannot

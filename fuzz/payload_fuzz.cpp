@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     command_entry::RunEnvironment env;
     env.args = {"--payload-path", payload_path};
-    env.home_folder = scratch().path().string();
+    env.desktop_folder = scratch().file("Desktop");
     bool parsed = false;
     try {
         const run_frame::CliArgs cli_args = command_entry::parse_cli_arguments(env);

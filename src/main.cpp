@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
         env.environment = platform::environment_variables();
         env.out = &std::cout;
         env.err = &std::cerr;
-        env.executable_folder = platform::executable_folder();
-        env.home_folder = platform::home_folder();
+        env.executable_folder = [] { return platform::executable_folder(); };
+        env.desktop_folder = platform::desktop_folder();
         env.system_drive_root = platform::system_drive_root();
         env.partitions = [] { return platform::mounted_partitions(); };
         env.process_ends_after_run = true;

@@ -72,7 +72,7 @@ ConfiguredRun get_config(const CliArgs& cli_args, const RunEnvironment& env) {
 
     config.vam_path = cli_args.vam_path && !cli_args.vam_path->empty()
                           ? platform::make_absolute(*cli_args.vam_path)
-                          : platform::make_absolute(env.executable_folder);
+                          : platform::make_absolute(env.executable_folder());
     config.vam_exe_path = join(config.vam_path, "VaM.exe");
     config.vam_thin_path = cli_args.vam_thin_path && !cli_args.vam_thin_path->empty()
                                ? platform::make_absolute(*cli_args.vam_thin_path)

@@ -343,7 +343,7 @@ CliArgs parse_cli_arguments(const RunEnvironment& env) {
 
     const std::optional<std::string> shortcut_output_path = value("--shortcut-output-path");
     if (shortcut_output_path && *shortcut_output_path == "__desktop__") {
-        cli_args.shortcut_output_path = platform::join(env.home_folder, "Desktop");
+        cli_args.shortcut_output_path = env.desktop_folder;
     } else {
         cli_args.shortcut_output_path = shortcut_output_path;
     }

@@ -17,8 +17,11 @@ struct RunEnvironment {
     std::map<std::string, std::string> environment;
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;
-    std::string executable_folder;
-    std::string home_folder;
+    // Asked only when no --vam-path names the main installation: finding it
+    // can fail (a file system that cannot name the executable), and that
+    // failure ends the run.
+    std::function<std::string()> executable_folder;
+    std::string desktop_folder;  // what "--shortcut-output-path __desktop__" names
     std::string system_drive_root;  // where the log folder lives
     // Read only when the NTFS test runs.
     std::function<std::vector<platform::Partition>()> partitions;

@@ -166,7 +166,9 @@ void make_junction(const std::string& target, const std::string& link);
 
 // The absolute form of `path` with every link and junction resolved in its
 // longest leading part that exists; the rest follows as written, normalised.
-// Throws FsError when an existing part cannot be resolved.
+// Throws FsError when an existing part cannot be opened. An existing part that
+// the file system cannot name (some RAM disks and user-mode file systems on
+// Windows) is named through its volume's mount path, or else taken as written.
 std::string resolve_links(const std::string& path);
 // Whether `path` names the folder `folder` itself or lies inside it, by the
 // text of the two paths (give both resolved): letter case ignored where the

@@ -3,6 +3,8 @@
 // reparse points: the removals never open anything through one, because the
 // folder behind a junction is the main installation's.
 #include "platform/detail/windows.hpp"
+#include "platform/detail/final_path.hpp"
+#include "platform/detail/volumes.hpp"
 #include "platform/detail/windows_handles.hpp"
 
 #include <winioctl.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,21 +131,16 @@ void remove_reparse_point(const std::string& path, DWORD attributes) {
     }
 }
 
-// The final path of what `path` leads to, links and junctions resolved, as
-// the system gives it ("\\?\C:\..."); empty with `error` set on failure.
-std::wstring final_path(const std::string& path, DWORD& error) {
-    Handle handle(open_metadata(path, true));
-    if (!handle.valid()) {
-        error = ::GetLastError();
-        return {};
-    }
+// The name that GetFinalPathNameByHandleW gives the open entry in this form;
+// nothing, with the system's error code, when it gives none.
+std::optional<std::wstring> name_by_handle(HANDLE handle, DWORD volume_form, DWORD& error) {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = ::GetFinalPathNameByHandleW(handle.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD n = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                    FILE_NAME_NORMALIZED | volume_form);
         if (n == 0) {
             error = ::GetLastError();
-            return {};
+            return std::nullopt;
         }
         if (n < buffer.size()) {
             buffer.resize(n);
@@ -150,6 +148,36 @@ std::wstring final_path(const std::string& path, DWORD& error) {
         }
         buffer.resize(n + 1);
     }
+}
+
+// The final path of what `path` leads to, links and junctions resolved, in the
+// user's form ("C:\...", no "\\?\"). Nothing, with `error` set, when it cannot
+// be opened (a missing entry among others). An entry that opens but whose DOS
+// name the file system cannot give (RAM disks and user-mode file systems answer
+// ERROR_INVALID_FUNCTION) is named through its volume's mount path, or else as
+// written; `error` then holds the failed query's code.
+std::optional<detail::FinalPath> final_path(const std::string& path, DWORD& error) {
+    Handle handle(open_metadata(path, true));
+    if (!handle.valid()) {
+        error = ::GetLastError();
+        return std::nullopt;
+    }
+    detail::FinalPathAnswers answers;
+    if (const auto dos = name_by_handle(handle.get(), VOLUME_NAME_DOS, error)) {
+        answers.dos_name = detail::narrow(detail::strip_long_prefix(*dos));
+        return detail::choose_final_path(answers);
+    }
+    DWORD guid_error = ERROR_SUCCESS;
+    if (const auto guid = name_by_handle(handle.get(), VOLUME_NAME_GUID, guid_error)) {
+        answers.guid_name = detail::narrow(*guid);
+        if (const auto split = detail::split_volume_guid_path(*answers.guid_name)) {
+            for (const std::wstring& mount : detail::volume_mount_paths(detail::widen(split->volume))) {
+                answers.mount_paths.push_back(detail::narrow(mount));
+            }
+        }
+    }
+    answers.as_written = make_absolute(path);
+    return detail::choose_final_path(answers);
 }
 
 struct Times {
@@ -413,8 +441,12 @@ void hard_link(const std::string& existing, const std::string& new_path) {
     std::wstring source = long_path(existing);
     if (is_reparse_point(own_attributes(existing))) {
         DWORD error = ERROR_SUCCESS;
-        source = final_path(existing, error);
-        if (source.empty()) fail2("hard link", existing, new_path, error);
+        const auto resolved = final_path(existing, error);
+        // The path as written would name the link itself again.
+        if (!resolved || resolved->source == detail::FinalPathSource::as_written) {
+            fail2("hard link", existing, new_path, error);
+        }
+        source = long_path(resolved->path);
     }
     if (!::CreateHardLinkW(long_path(new_path).c_str(), source.c_str(), nullptr)) {
         fail2("hard link", existing, new_path);
@@ -512,10 +544,10 @@ std::string resolve_links(const std::string& path) {
     std::string tail;
     for (;;) {
         DWORD error = ERROR_SUCCESS;
-        const std::wstring resolved = final_path(head, error);
-        if (!resolved.empty()) {
-            const std::string base = detail::narrow(detail::strip_long_prefix(resolved));
-            return tail.empty() ? base : join(base, tail, '\\');
+        // Only an entry that cannot be opened for being missing sends the walk
+        // up; one that opens is there, whatever its name query answers.
+        if (const auto resolved = final_path(head, error)) {
+            return tail.empty() ? resolved->path : join(resolved->path, tail, '\\');
         }
         if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) fail("resolve links", head, error);
         const std::size_t root = detail::root_length(head);

@@ -21,13 +21,19 @@ std::vector<Partition> mounted_partitions();
 std::string executable_folder();
 // The user's home folder.
 std::string home_folder();
+// The user's Desktop folder. On Windows the shell's known folder, which
+// OneDrive's folder backup and group policy move away from the home folder;
+// "Desktop" in the home folder where the shell cannot say. On POSIX "Desktop"
+// in the home folder.
+std::string desktop_folder();
 // Root of the system drive: "C:\" on Windows, "/" on POSIX.
 std::string system_drive_root();
 // The process's arguments after the program name, as UTF-8.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 // The process environment as UTF-8.
 std::map<std::string, std::string> environment_variables();
-// Puts standard output and error into byte mode (no newline translation).
+// Puts standard output and error into byte mode (no newline translation);
+// standard error on a console shows UTF-8 text as the characters it encodes.
 void prepare_standard_streams();
 
 }  // namespace platform

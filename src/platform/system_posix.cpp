@@ -52,6 +52,8 @@ std::string home_folder() {
     return home ? home : "/";
 }
 
+std::string desktop_folder() { return join(home_folder(), "Desktop"); }
+
 std::string system_drive_root() { return "/"; }
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {

@@ -1,28 +1,31 @@
 // Windows backend of the system facility: wide arguments and environment,
-// the volumes and their mount paths, special folders, byte-mode streams.
+// the volumes and their mount paths, special folders, byte-mode streams and
+// UTF-16 text for a console.
 #include "platform/detail/windows.hpp"
+#include "platform/detail/console_text.hpp"
+#include "platform/detail/volumes.hpp"
 
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "platform/fs.hpp"
+#include "platform/paths.hpp"
 #include "platform/system.hpp"
 
 namespace platform {
 
-namespace {
+namespace detail {
 
-[[noreturn]] void fail(const std::string& what, DWORD error = ::GetLastError()) {
-    throw FsError("[WinError " + std::to_string(error) + "] " + detail::error_text(error) + " (" + what + ")");
-}
-
-// The mount paths of one volume ("C:\", "D:\Mounts\Games\"), each ending in a
-// backslash as the system gives them.
 std::vector<std::wstring> volume_mount_paths(const std::wstring& volume) {
     std::wstring buffer(MAX_PATH, L'\0');
     DWORD needed = 0;
@@ -36,6 +39,61 @@ std::vector<std::wstring> volume_mount_paths(const std::wstring& volume) {
     return paths;
 }
 
+}  // namespace detail
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, DWORD error = ::GetLastError()) {
+    throw FsError("[WinError " + std::to_string(error) + "] " + detail::error_text(error) + " (" + what + ")");
+}
+
+// Standard error on a console. The console reads the bytes written to it in
+// its output code page, so UTF-8 would show as mojibake: the text goes to it
+// as UTF-16 through WriteConsoleW instead. A write may end inside a character
+// (std::cerr passes on every insertion); those bytes wait for the rest.
+class ConsoleBuffer : public std::streambuf {
+public:
+    explicit ConsoleBuffer(HANDLE console) : console_(console) { setp(bytes_, bytes_ + sizeof bytes_); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!write_complete()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override { return write_complete() ? 0 : -1; }
+
+private:
+    // Writes the complete characters and keeps the cut one (at most three
+    // bytes) at the front, so there is always room for more.
+    bool write_complete() {
+        const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
+        const std::size_t complete = detail::complete_utf8_length(std::string_view(pbase(), pending));
+        const std::wstring text = detail::widen(std::string_view(pbase(), complete));
+        bool written_all = true;
+        for (std::size_t done = 0; done < text.size();) {
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
+            if (!::WriteConsoleW(console_, text.data() + done, chunk, &written, nullptr) || written == 0) {
+                written_all = false;
+                break;
+            }
+            done += written;
+        }
+        std::memmove(bytes_, pbase() + complete, pending - complete);
+        setp(bytes_, bytes_ + sizeof bytes_);
+        pbump(static_cast<int>(pending - complete));
+        return written_all;
+    }
+
+    HANDLE console_;
+    char bytes_[4096];
+};
+
 }  // namespace
 
 std::vector<Partition> mounted_partitions() {
@@ -44,7 +102,7 @@ std::vector<Partition> mounted_partitions() {
     HANDLE find = ::FindFirstVolumeW(volume, MAX_PATH);
     if (find == INVALID_HANDLE_VALUE) fail("list volumes");
     do {
-        const std::vector<std::wstring> mounts = volume_mount_paths(volume);
+        const std::vector<std::wstring> mounts = detail::volume_mount_paths(volume);
         if (mounts.empty()) continue;
         // Network drives are no volumes of this machine; asked by a mount path
         // as Wine cannot tell the type from the volume's name.
@@ -82,24 +140,10 @@ std::string executable_folder() {
         }
         module.resize(module.size() * 2);
     }
-    // The final path: symbolic links and junctions on the way resolved.
-    detail::Handle file(::CreateFileW(module.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.valid()) fail("open " + detail::narrow(module));
-    std::wstring final_path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetFinalPathNameByHandleW(file.get(), final_path.data(),
-                                                    static_cast<DWORD>(final_path.size()),
-                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) fail("final path of " + detail::narrow(module));
-        if (n < final_path.size()) {
-            final_path.resize(n);
-            break;
-        }
-        final_path.resize(n + 1);
-    }
-    std::wstring path = detail::strip_long_prefix(final_path);
+    // The final path: symbolic links and junctions on the way resolved (where
+    // the file system cannot name the file, through its volume's mount path or
+    // as started).
+    std::wstring path = detail::widen(resolve_links(detail::narrow(detail::strip_long_prefix(module))));
     const auto slash = path.find_last_of(L'\\');
     if (slash == std::wstring::npos) return detail::narrow(path);
     // The folder of C:\vam_palimor.exe is the root "C:\", with its backslash.
@@ -122,6 +166,19 @@ std::string home_folder() {
         return detail::narrow(value);
     }
     return "C:\\";
+}
+
+std::string desktop_folder() {
+    PWSTR desktop = nullptr;
+    // Fails where the folder the shell names is not there (a redirection to
+    // a folder since removed).
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &desktop)) && desktop) {
+        std::string folder = detail::narrow(desktop);
+        ::CoTaskMemFree(desktop);
+        return folder;
+    }
+    if (desktop) ::CoTaskMemFree(desktop);
+    return join(home_folder(), "Desktop", '\\');
 }
 
 std::string system_drive_root() { return "C:\\"; }
@@ -165,6 +222,14 @@ void prepare_standard_streams() {
     std::fflush(stderr);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // Redirected to a file or a pipe, standard error stays UTF-8 bytes.
+    HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (error && error != INVALID_HANDLE_VALUE && ::GetConsoleMode(error, &mode)) {
+        // Never destroyed: std::cerr may be written to until the process ends.
+        static ConsoleBuffer* const console = new ConsoleBuffer(error);
+        std::cerr.rdbuf(console);
+    }
 }
 
 }  // namespace platform

@@ -21,17 +21,21 @@ using platform::Partition;
 
 namespace {
 
-// A run environment whose partition list counts how often it is read.
+// A run environment that counts how often its partition list is read and its
+// executable folder asked for.
 struct TestEnv {
     std::ostringstream out, err;
     int partition_reads = 0;
+    int executable_folder_asks = 0;
     RunEnvironment env;
 
     TestEnv(std::vector<Partition> partitions, const std::string& drive_root, const std::string& executable_folder) {
         env.out = &out;
         env.err = &err;
-        env.executable_folder = executable_folder;
-        env.home_folder = drive_root;
+        env.executable_folder = [this, executable_folder] {
+            ++executable_folder_asks;
+            return executable_folder;
+        };
         env.system_drive_root = drive_root;
         env.partitions = [this, partitions] {
             ++partition_reads;
@@ -189,6 +193,48 @@ TEST(Config, MainInstallationDefaultsToTheExecutableFolder) {
         const ConfiguredRun run = get_config(args, test.env);
         EXPECT_EQ(run.config.vam_path, vam);
         EXPECT_EQ(run.config.vam_thin_path, tmp / "Games/VaM_thin");
+        EXPECT_EQ(test.executable_folder_asks, 1);
+    }
+}
+
+// Finding the executable's folder can fail (a file system that cannot name
+// the executable): only a run that needs it may end on that.
+TEST(Config, ExecutableFolderIsAskedOnlyWithoutVamPath) {
+    TempDir tmp;
+    const std::string vam = fixtures::make_installation(tmp / "VaM");
+    LogRoot log_root;
+    struct Case {
+        std::string name;
+        std::vector<std::string> vam_path_args;
+        bool asked;
+    };
+    const std::vector<Case> cases{
+        {"--vam-path given", {"--vam-path", vam}, false},
+        {"--vam-path=given", {"--vam-path=" + vam}, false},
+        {"no --vam-path", {}, true},
+        {"empty --vam-path", {"--vam-path", ""}, true},
+    };
+    for (const Case& c : cases) {
+        TestEnv test(root_partition("NTFS"), log_root.path(), vam);
+        test.env.executable_folder = [&test] () -> std::string {
+            ++test.executable_folder_asks;
+            throw platform::FsError("[WinError 1] Incorrect function.: 'R:\\vam_palimor.exe' (resolve links)");
+        };
+        test.env.args = c.vam_path_args;
+        test.env.args.insert(test.env.args.end(), {"--cli-mode", "unhide-files"});
+        const int status = run(test.env);
+        EXPECT_EQ(test.executable_folder_asks, c.asked ? 1 : 0) << c.name;
+        if (c.asked) {
+            // As any failure of the prologue's configuration: no result line.
+            EXPECT_EQ(status, 1) << c.name;
+            EXPECT_EQ(test.out.str(), "") << c.name;
+            EXPECT_NE(test.err.str().find("Incorrect function.: 'R:\\vam_palimor.exe'"), std::string::npos)
+                << c.name << ": " << test.err.str();
+        } else {
+            EXPECT_EQ(status, 0) << c.name;
+            EXPECT_EQ(test.out.str(), "{\"success\":true,\"data\":\"\",\"error\":false}\n") << c.name;
+            EXPECT_EQ(test.err.str(), "") << c.name;
+        }
     }
 }
 

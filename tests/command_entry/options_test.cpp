@@ -23,13 +23,13 @@ struct Parsed {
     std::optional<std::string> failure;  // an ordinary error (exit status 1)
 };
 
-Parsed parse(const std::vector<std::string>& args, const std::string& home = "/home/someone") {
+Parsed parse(const std::vector<std::string>& args, const std::string& desktop = "/home/someone/Desktop") {
     std::ostringstream out, err;
     RunEnvironment env;
     env.args = args;
     env.out = &out;
     env.err = &err;
-    env.home_folder = fixtures::native(home);
+    env.desktop_folder = fixtures::native(desktop);
     Parsed parsed;
     try {
         parsed.args = parse_cli_arguments(env);
@@ -105,9 +105,12 @@ TEST(Options, LoggingLevels) {
 }
 
 TEST(Options, ShortcutOutputPath) {
-    const Parsed desktop = parse({"--shortcut-output-path", "__desktop__"}, "/home/someone");
+    // The Desktop as the system names it, which need not lie in the home
+    // folder (OneDrive's folder backup moves it).
+    const std::string moved = fixtures::native("/home/someone/OneDrive/Desktop");
+    const Parsed desktop = parse({"--shortcut-output-path", "__desktop__"}, moved);
     ASSERT_TRUE(desktop.args);
-    EXPECT_EQ(desktop.args->shortcut_output_path, fixtures::native("/home/someone/Desktop"));
+    EXPECT_EQ(desktop.args->shortcut_output_path, moved);
     const Parsed empty = parse({"--shortcut-output-path", ""});
     ASSERT_TRUE(empty.args);
     EXPECT_EQ(empty.args->shortcut_output_path, "");

@@ -2,6 +2,8 @@
 // full-path rules, hard links and reparse points, long paths, the wide
 // command line, the volume list and the shell's own shortcut objects.
 #include "platform/detail/windows.hpp"
+#include "platform/detail/final_path.hpp"
+#include "platform/detail/volumes.hpp"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -126,6 +128,58 @@ ShellRead read_through_shell(const std::string& lnk) {
     if (SUCCEEDED(com)) ::CoUninitialize();
     return read;
 }
+
+// The Desktop moved elsewhere, as OneDrive's folder backup and group policy
+// move it: the user's shell folder entries name another folder while the
+// object lives, and get their old values back after.
+class MovedDesktop {
+public:
+    explicit MovedDesktop(const std::string& folder) {
+        for (Saved& saved : saved_) {
+            EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, saved.key, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                                        nullptr, &saved.handle, nullptr),
+                      ERROR_SUCCESS);
+            DWORD size = sizeof saved.data;
+            saved.present = ::RegQueryValueExW(saved.handle, L"Desktop", nullptr, &saved.type,
+                                               reinterpret_cast<BYTE*>(saved.data), &size) == ERROR_SUCCESS;
+            saved.size = size;
+        }
+        move_to(folder);
+    }
+    ~MovedDesktop() {
+        for (Saved& saved : saved_) {
+            if (saved.present) {
+                ::RegSetValueExW(saved.handle, L"Desktop", 0, saved.type, reinterpret_cast<const BYTE*>(saved.data),
+                                 saved.size);
+            } else {
+                ::RegDeleteValueW(saved.handle, L"Desktop");
+            }
+            ::RegCloseKey(saved.handle);
+        }
+    }
+    MovedDesktop(const MovedDesktop&) = delete;
+    MovedDesktop& operator=(const MovedDesktop&) = delete;
+    void move_to(const std::string& folder) {
+        const std::wstring value = widen(folder);
+        EXPECT_EQ(::RegSetValueExW(saved_[0].handle, L"Desktop", 0, REG_EXPAND_SZ,
+                                   reinterpret_cast<const BYTE*>(value.c_str()),
+                                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+
+private:
+    struct Saved {
+        const wchar_t* key;
+        HKEY handle = nullptr;
+        bool present = false;
+        DWORD type = 0;
+        DWORD size = 0;
+        wchar_t data[MAX_PATH * 2] = {};
+    };
+    // The shell reads the first and writes what it found into the second.
+    Saved saved_[2] = {{L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"},
+                       {L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"}};
+};
 
 }  // namespace
 
@@ -369,6 +423,39 @@ TEST(WindowsFs, ResolvedPathsAndContainmentIgnoreLetterCase) {
     }
 }
 
+// On a volume whose file system cannot give the DOS name (RAM disks, user-mode
+// file systems) the name comes from the volume GUID path and the volume's
+// first mount path. Wine and NTFS give the DOS name, so that fallback is never
+// taken here; its route can still be walked on a real volume and must lead to
+// the name the DOS query gives, at the volume's root as well as below it.
+TEST(WindowsFs, VolumeGuidNameLeadsToTheSameFinalPath) {
+    TempDir tmp;
+    const std::string file = tmp / "Datei \xc3\xa9 \xe6\x97\xa5.txt";
+    write_file(file, "x");
+    const std::string drive_root = tmp.path().substr(0, 3);
+    for (const std::string& path : {file, tmp.path(), drive_root}) {
+        platform::detail::Handle handle(::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(handle.valid()) << path;
+        wchar_t guid[4096];
+        const DWORD n = ::GetFinalPathNameByHandleW(handle.get(), guid, 4096, FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
+        ASSERT_GT(n, 0u) << path << ": " << platform::detail::error_text(::GetLastError());
+        platform::detail::FinalPathAnswers answers;
+        answers.guid_name = narrow(std::wstring_view(guid, n));
+        const auto split = platform::detail::split_volume_guid_path(*answers.guid_name);
+        ASSERT_TRUE(split) << *answers.guid_name;
+        for (const std::wstring& mount : platform::detail::volume_mount_paths(widen(split->volume))) {
+            answers.mount_paths.push_back(narrow(mount));
+        }
+        ASSERT_FALSE(answers.mount_paths.empty()) << split->volume;
+        answers.as_written = "as written";
+        const auto chosen = platform::detail::choose_final_path(answers);
+        EXPECT_EQ(chosen.source, platform::detail::FinalPathSource::volume_mount_path) << path;
+        EXPECT_EQ(chosen.path, platform::resolve_links(path)) << *answers.guid_name;
+    }
+}
+
 TEST(WindowsSystem, PartitionListHoldsTheSystemDriveAsNtfs) {
     bool found = false;
     for (const platform::Partition& partition : platform::mounted_partitions()) {
@@ -430,6 +517,40 @@ TEST(WindowsProgram, NonAsciiInstallationFolderOnTheCommandLine) {
     const std::string lnk = platform::join(out, "VaM_Palimor - " + preset + "  - Launch VaM.exe.lnk");
     EXPECT_EQ(platform::list_dir(out), std::vector<std::string>{"VaM_Palimor - " + preset + "  - Launch VaM.exe.lnk"});
     EXPECT_EQ(read_through_shell(lnk).working_dir, tmp / "VaM_thin");
+}
+
+// "__desktop__" is the Desktop where the shell shows it, not "Desktop" in the
+// home folder: shortcuts put there would land where the user never looks.
+// Where the shell cannot name it (a redirection to a folder since removed)
+// the home folder's "Desktop" is taken. One test for both: they move the same
+// setting of the user.
+TEST(WindowsProgram, DesktopShortcutsGoToTheShellsDesktopFolder) {
+    TempDir tmp;
+    const std::string vam = make_installation(tmp / "VaM");
+    const std::string desktop = tmp / "OneDrive \xc3\xa9\\Desktop";
+    make_dirs(desktop);
+    // Named after the temporary folder, so that a shortcut put in the home
+    // folder's Desktop (the host's home under Wine) is known to be this test's.
+    const std::string preset = "Desktop probe " + tmp.path().substr(tmp.path().find_last_of('\\') + 1);
+    const std::string name = "VaM_Palimor - " + preset + "  - Launch VaM.exe.lnk";
+    const std::string home_desktop = platform::join(platform::home_folder(), "Desktop");
+    ChildResult run;
+    {
+        MovedDesktop moved(desktop);
+        EXPECT_EQ(platform::desktop_folder(), desktop);
+        run = run_program(L"--vam-path " + quoted(vam) + L" --cli-mode create-shortcut --shortcut-exe --preset-name " +
+                          quoted(preset) + L" --shortcut-output-path __desktop__");
+
+        moved.move_to(tmp / "Removed\\Desktop");
+        EXPECT_EQ(platform::desktop_folder(), home_desktop);
+    }
+    const bool stray = platform::entry_exists(platform::join(home_desktop, name));
+    if (stray) platform::remove_file(platform::join(home_desktop, name));
+    EXPECT_FALSE(stray) << "the shortcut went to " << home_desktop;
+    EXPECT_EQ(run.status, 0u);
+    EXPECT_EQ(run.out, "{\"success\":true,\"data\":\"\",\"error\":false}\n");
+    ASSERT_EQ(platform::list_dir(desktop), std::vector<std::string>{name});
+    EXPECT_EQ(read_through_shell(platform::join(desktop, name)).working_dir, tmp / "VaM_thin");
 }
 
 // The log folder is "C:\\VaM_Palimor_logs" (inside the Wine prefix when the
