@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
         env.desktop_folder = platform::desktop_folder();
         env.system_drive_root = platform::system_drive_root();
         env.partitions = [] { return platform::mounted_partitions(); };
-        env.process_ends_after_run = true;
     } catch (const std::exception& e) {
         // The process cannot even describe its surroundings: no result line.
         std::cerr << "Traceback (outermost step first):\n  main\n"

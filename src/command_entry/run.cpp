@@ -48,11 +48,6 @@ void check_installation(const Config& config, TruncatingLogger& logger) {
 
 namespace {
 
-// The catalogue left to the operating system at exit stays reachable here, so
-// leak checkers do not take it for lost memory. Volatile: the program never
-// reads it back, and the optimiser would drop the store otherwise.
-const package_catalogue::ScannedVars* volatile catalogue_left_at_exit = nullptr;
-
 void main_run(const RunEnvironment& env) {
     CliArgs cli_args = parse_cli_arguments(env);
     ConfiguredRun configured = get_config(cli_args, env);
@@ -67,15 +62,7 @@ void main_run(const RunEnvironment& env) {
     if (logger.writes_info()) {
         logger.info("Contents of " + config.addon_packages_path + " : " + text_form(json(listing)));
     }
-    auto catalogue = std::make_unique<package_catalogue::ScannedVars>(package_catalogue::find_var_paths(config));
-    struct LeftAtExit {
-        std::unique_ptr<package_catalogue::ScannedVars>& catalogue;
-        bool leave;
-        ~LeftAtExit() {
-            if (leave) catalogue_left_at_exit = catalogue.release();
-        }
-    } left_at_exit{catalogue, env.process_ends_after_run};
-    const package_catalogue::ScannedVars& orig_vars = *catalogue;
+    const package_catalogue::ScannedVars orig_vars = package_catalogue::find_var_paths(config);
 
     if (!cli_args.cli_mode) return;
     const std::string& mode = *cli_args.cli_mode;

@@ -25,10 +25,6 @@ struct RunEnvironment {
     std::string system_drive_root;  // where the log folder lives
     // Read only when the NTFS test runs.
     std::function<std::vector<platform::Partition>()> partitions;
-    // Set when the process ends right after the run: the catalogue's memory
-    // is then left to the operating system rather than freed string by string
-    // (hundreds of thousands of them on a large installation).
-    bool process_ends_after_run = false;
 };
 
 // The whole program: one command, one result line. Returns the exit status.

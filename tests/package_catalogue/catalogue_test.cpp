@@ -18,6 +18,7 @@ namespace {
 
 using catalogue_tests::keys_of;
 using catalogue_tests::scan;
+using catalogue_tests::with_joined_texts;
 using fixtures::native;
 using fixtures::TempDir;
 
@@ -190,9 +191,7 @@ TEST(FindVarPaths, NewestVersionPerPackageName) {
 }
 
 TEST(CatalogueSearches, ExactNameAndDependencyAvailability) {
-    ScannedVars vars;
-    vars.dotvar_list_concatenated = "#A.B.1.var#C.D.2.var#";
-    vars.var_list_concatenated = "#Sub\\A.B.1.var#XC.D.2.var#";
+    const ScannedVars vars = with_joined_texts("#Sub\\A.B.1.var#XC.D.2.var#", "#A.B.1.var#C.D.2.var#");
     EXPECT_TRUE(is_exact_file_name(vars, "A.B.1.var"));
     EXPECT_TRUE(is_exact_file_name(vars, "A.B.1.var#C.D.2.var"));  // across neighbouring entries
     EXPECT_FALSE(is_exact_file_name(vars, "B.1.var"));
