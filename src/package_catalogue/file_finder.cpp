@@ -8,27 +8,12 @@
 #include "package_catalogue/catalogue.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "platform/utf8.hpp"
 #include "platform/walk.hpp"
 
 namespace package_catalogue {
 
 namespace {
-
-std::size_t code_point_count(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// The text less its last `n` code points.
-std::string_view drop_last_code_points(std::string_view text, std::size_t n) {
-    std::size_t end = text.size();
-    while (n > 0 && end > 0) {
-        --end;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-        --n;
-    }
-    return text.substr(0, end);
-}
 
 // The files below a folder whose names end with `ending`, top-down, folder
 // by folder, each folder's own files first; links to folders are not
@@ -67,12 +52,12 @@ std::vector<std::string> find_files_eding_with(const std::string& folder_path, s
     if (valid_beginnings.empty()) return collected;
 
     const std::unordered_set<std::string> beginnings(valid_beginnings.begin(), valid_beginnings.end());
-    const std::size_t ending_size = code_point_count(ending);
-    const std::size_t valid_ending_size = code_point_count(valid_ending);
+    const std::size_t ending_size = platform::utf8::code_point_count(ending);
+    const std::size_t valid_ending_size = platform::utf8::code_point_count(valid_ending);
     const std::size_t cut = ending_size > valid_ending_size ? ending_size - valid_ending_size : 0;
     std::vector<std::string> kept;
     for (auto& path : collected) {
-        if (beginnings.count(std::string(drop_last_code_points(path, cut)))) kept.push_back(std::move(path));
+        if (beginnings.count(std::string(platform::utf8::drop_last_code_points(path, cut)))) kept.push_back(std::move(path));
     }
     return kept;
 }

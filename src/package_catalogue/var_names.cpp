@@ -6,6 +6,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/utf8.hpp"
+
 namespace package_catalogue {
 
 namespace {
@@ -45,49 +47,6 @@ std::optional<int> digit_value(char32_t c) {
     return std::nullopt;
 }
 
-// Decodes the UTF-8 text into code points; nothing when it is not valid UTF-8
-// (such a text holds no number).
-std::optional<std::u32string> decode_utf8(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        int length;
-        char32_t c;
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2;
-            c = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3;
-            c = b0 & 0x0F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4;
-            c = b0 & 0x07;
-        } else {
-            return std::nullopt;
-        }
-        if (i + length > text.size()) return std::nullopt;
-        for (int k = 1; k < length; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (b & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-            (c >= 0xD800 && c <= 0xDFFF)) {
-            return std::nullopt;
-        }
-        out.push_back(c);
-        i += length;
-    }
-    return out;
-}
-
 // Where the name after the last "/" or "\" starts (0 without either).
 // find_last_of tests each byte against the set through a library call; this
 // runs once per package of the catalogue.
@@ -108,7 +67,8 @@ bool is_ascii_digits(std::string_view text) {
 std::optional<VarVersion> parse_version_number(std::string_view version_text) {
     // Most versions are plain ASCII digits: the same number without decoding.
     if (is_ascii_digits(version_text)) return VarVersion::from_digits(false, version_text);
-    const auto decoded = decode_utf8(version_text);
+    // A text that is not UTF-8 holds no number.
+    const auto decoded = platform::utf8::decode(version_text);
     if (!decoded) return std::nullopt;
     const std::u32string& s = *decoded;
     std::size_t i = 0;
@@ -134,14 +94,6 @@ std::optional<VarVersion> parse_version_number(std::string_view version_text) {
     while (i < s.size() && is_white_space(s[i])) ++i;
     if (i != s.size()) return std::nullopt;
     return VarVersion::from_digits(negative, digits);
-}
-
-// The text less its last code point.
-std::string_view drop_last_code_point(std::string_view text) {
-    if (text.empty()) return text;
-    std::size_t end = text.size() - 1;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
 }
 
 }  // namespace
@@ -186,8 +138,9 @@ VarParts get_parts_from_var_str(std::string_view var_str) {
     // Without a dot the version text is the whole name, and the name is all
     // but its last character.
     const auto dot = name_and_version.rfind('.');
-    const std::string_view name =
-        dot == std::string_view::npos ? drop_last_code_point(name_and_version) : name_and_version.substr(0, dot);
+    const std::string_view name = dot == std::string_view::npos
+                                      ? platform::utf8::drop_last_code_points(name_and_version, 1)
+                                      : name_and_version.substr(0, dot);
     const std::string_view version_text =
         dot == std::string_view::npos ? name_and_version : name_and_version.substr(dot + 1);
 

@@ -2,7 +2,6 @@
 // the volumes and their mount paths, special folders, byte-mode streams and
 // UTF-16 text for a console.
 #include "platform/detail/windows.hpp"
-#include "platform/detail/console_text.hpp"
 #include "platform/detail/volumes.hpp"
 
 #include <fcntl.h>
@@ -21,6 +20,7 @@
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
 #include "platform/system.hpp"
+#include "platform/utf8.hpp"
 
 namespace platform {
 
@@ -72,7 +72,7 @@ private:
     // bytes) at the front, so there is always room for more.
     bool write_complete() {
         const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
-        const std::size_t complete = detail::complete_utf8_length(std::string_view(pbase(), pending));
+        const std::size_t complete = utf8::complete_length(std::string_view(pbase(), pending));
         const std::wstring text = detail::widen(std::string_view(pbase(), complete));
         bool written_all = true;
         for (std::size_t done = 0; done < text.size();) {

@@ -332,6 +332,34 @@ TEST(FindDependencies, UnreadableOrUnparsableMetaJsonIsLoggedAndThePackagePlaced
     }
 }
 
+// The message names the first fault of a meta.json that is not UTF-8 by its
+// byte and offset; after a dropped byte-order mark the offset counts from
+// the end of the mark.
+TEST(FindDependencies, MetaJsonThatIsNotUtf8IsNamedByByteAndOffset) {
+    struct Case {
+        std::string meta_json;
+        std::string error;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<Case> cases = {
+        {"{\"x\": \"\xFF\"}", "invalid UTF-8: byte 0xff at offset 7 cannot start a character"},
+        {"{\"x\": \"\xE2\x82\x41\"}", "invalid UTF-8: byte 0x41 at offset 9 does not continue the character"},
+        {"{\"dependencies\": \"\xE0\x80\x80\"}",
+         "invalid UTF-8: byte 0x80 at offset 19 does not continue the character"},
+        {"{\"x\": \"\xED\xA0\x80\"}", "invalid UTF-8: byte 0xa0 at offset 8 does not continue the character"},
+        {"{\"x\": \"\xF0\x9F\x98", "invalid UTF-8: character at offset 7 is cut off by the end of the data"},
+        {bom + "{\"x\": \"\xC3\"}", "invalid UTF-8: byte 0x22 at offset 8 does not continue the character"},
+    };
+    for (const auto& c : cases) {
+        Closure t;
+        t.package_with_meta("Bad.P.1.var", c.meta_json);
+        t.scan();
+        Dependencies deps;
+        t.pass(deps, {"Bad.P.1.var"});
+        EXPECT_EQ(deps.errors, std::vector<std::string>{t.path_of("Bad.P.1.var") + " (" + c.error + ")"});
+    }
+}
+
 TEST(FindDependencies, WhatTheDependenciesValueYields) {
     struct Case {
         std::string meta_json;
