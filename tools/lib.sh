@@ -5,7 +5,6 @@ NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libzip-dev zip nlo
                  libgtest-dev libgmock-dev liblnk-utils ntfs-3g)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-FUZZ_CXX=clang++
 # The Windows cross build and its tests under Wine. dpkg-dev unpacks Debian's
 # libzip source package; googletest provides /usr/src/googletest.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine dpkg-dev googletest cmake ninja-build

@@ -185,7 +185,7 @@ TEST(Config, MainInstallationDefaultsToTheExecutableFolder) {
     TempDir tmp;
     const std::string vam = fixtures::make_installation(tmp / "Games/VaM");
     LogRoot log_root;
-    for (const std::optional<std::string> given : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    for (const std::optional<std::string>& given : {std::optional<std::string>(), std::optional<std::string>("")}) {
         TestEnv test(root_partition("NTFS"), log_root.path(), vam + platform::sep);
         CliArgs args;
         args.vam_path = given;

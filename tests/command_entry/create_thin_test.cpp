@@ -184,7 +184,7 @@ TEST(CreateThin, ThinPathOverlappingTheMainInstallationIsRefusedBeforeAnything) 
     // alone would accept the main installation.
     ASSERT_EQ(s.create().result()["success"], true);
     const auto before = snapshot_tree(s.tmp.path());
-    for (const std::string thin : {s.vam, platform::join(s.vam, "Saves"), platform::join(s.vam, "new_thin"),
+    for (const std::string& thin : {s.vam, platform::join(s.vam, "Saves"), platform::join(s.vam, "new_thin"),
                                    s.tmp.path(), s.vam + platform::sep}) {
         const RunOutput output = run_cli({"--vam-path", s.vam, "--vam-thin-path", thin, "--cli-mode", "create-thin"});
         EXPECT_EQ(output.result(), failure("safe_rm_error", "Failed remove thin dir " + platform::make_absolute(thin)))

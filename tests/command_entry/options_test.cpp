@@ -205,7 +205,7 @@ TEST(Options, InvalidOptionsLeaveThePayloadUnread) {
 // --- payload file ---------------------------------------------------------
 
 TEST(Payload, EmptyPathReadsNothing) {
-    for (const std::vector<std::string> args : {std::vector<std::string>{"--payload-path", ""},
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--payload-path", ""},
                                                  std::vector<std::string>{"--payload-path="}}) {
         const Parsed parsed = parse(args);
         ASSERT_TRUE(parsed.args);
@@ -266,7 +266,9 @@ TEST(Payload, ContentOutcomes) {
         const Parsed parsed = parse({"--payload-path", payload, "--n-random-favs", "7"});
         EXPECT_FALSE(parsed.ended) << c.name;
         EXPECT_EQ(parsed.args.has_value(), c.ok) << c.name << ": " << parsed.failure.value_or("");
-        if (parsed.args) EXPECT_EQ(parsed.args->n_random_favs, c.n_random_favs) << c.name;
+        if (parsed.args) {
+            EXPECT_EQ(parsed.args->n_random_favs, c.n_random_favs) << c.name;
+        }
     }
 }
 

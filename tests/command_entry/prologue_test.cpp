@@ -98,7 +98,7 @@ TEST(Prologue, ExecutableThatIsAFolderFailsWithConfigError) {
     const std::string vam = tmp / "VaM";
     make_dirs(platform::join(vam, "VaM.exe"));
     make_dirs(platform::join(vam, "AddonPackages"));
-    for (const std::vector<std::string> command : {std::vector<std::string>{},
+    for (const std::vector<std::string>& command : {std::vector<std::string>{},
                                                     std::vector<std::string>{"--cli-mode", "unhide-files"}}) {
         std::vector<std::string> args{"--vam-path", vam};
         args.insert(args.end(), command.begin(), command.end());

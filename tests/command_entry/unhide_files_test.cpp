@@ -46,7 +46,9 @@ TEST(UnhideFiles, ReportsSuccessWithOrWithoutTheRestoreFile) {
         EXPECT_EQ(step_records, c.step_runs) << c.name;
         // The restore file is never touched.
         EXPECT_EQ(platform::entry_exists(restore), c.restore != Restore::none) << c.name;
-        if (c.restore == Restore::file) EXPECT_EQ(read_file(restore), "@echo off\r\n");
+        if (c.restore == Restore::file) {
+            EXPECT_EQ(read_file(restore), "@echo off\r\n");
+        }
     }
 }
 

@@ -31,7 +31,7 @@ TEST(Executable, InvalidOptionsGiveUsageAndStatusTwo) {
     const std::string vam = make_installation(tmp / "VaM");
     const std::string payload = tmp / "payload.json";
     write_file(payload, "{}");
-    for (const std::vector<std::string> extra : {std::vector<std::string>{"stray"},
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{"stray"},
                                                   std::vector<std::string>{"--cli-mode", "Unhide-Files"},
                                                   std::vector<std::string>{"--n-random-favs", "many"},
                                                   std::vector<std::string>{"--help=5"}}) {

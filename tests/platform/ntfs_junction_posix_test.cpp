@@ -396,7 +396,9 @@ TEST_P(NtfsJunction, DriverPresentsTheReparseDataAsAJunctionToTheTarget) {
         const int result = ::lsetxattr(junction.c_str(), kReparseDataAttribute, data.data(), data.size(), 0);
         const int error = errno;
         EXPECT_EQ(result, -1) << "the driver took the damaged data";
-        if (result == -1) EXPECT_EQ(error, EINVAL) << std::strerror(error);
+        if (result == -1) {
+            EXPECT_EQ(error, EINVAL) << std::strerror(error);
+        }
     } else {
         ASSERT_EQ(::lsetxattr(junction.c_str(), kReparseDataAttribute, data.data(), data.size(), 0), 0)
             << std::strerror(errno);

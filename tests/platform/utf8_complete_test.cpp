@@ -59,7 +59,9 @@ TEST(ConsoleText, PiecesJoinToTheText) {
         for (const std::string& s : sent) {
             out += s;
             EXPECT_EQ(complete_length(s), s.size()) << "piece " << piece << ": " << s;
-            if (!s.empty()) EXPECT_NE(static_cast<unsigned char>(s[0]) & 0xC0, 0x80) << "piece " << piece << ": " << s;
+            if (!s.empty()) {
+                EXPECT_NE(static_cast<unsigned char>(s[0]) & 0xC0, 0x80) << "piece " << piece << ": " << s;
+            }
         }
         EXPECT_EQ(held, "") << piece;
         EXPECT_EQ(out, text) << piece;

@@ -167,7 +167,7 @@ TEST(Utf8, ReplacesEachByteThatStartsNoSequence) {
         EXPECT_EQ(from_utf16(to_utf16(c.text)), replaced);
     }
     // Valid text, NUL included, comes back byte for byte.
-    for (const std::string valid : {std::string(), std::string("a\0b", 3), std::string("\xF4\x8F\xBF\xBF\xC2\x80")}) {
+    for (const std::string& valid : {std::string(), std::string("a\0b", 3), std::string("\xF4\x8F\xBF\xBF\xC2\x80")}) {
         EXPECT_EQ(replace_invalid(valid), valid) << hex(valid);
     }
 }

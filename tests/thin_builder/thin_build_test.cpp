@@ -222,7 +222,7 @@ TEST_P(ThinBuild, UnrecognisedEntryAtTheThinPathIsRefusedUntouched) {
     write_file(tmp / "folder\\data.txt", "data");
     write_file(tmp / "plain_file", "plain");
     TestLog log(tmp.path());
-    for (const std::string thin : {tmp / "folder", tmp / "plain_file"}) {
+    for (const std::string& thin : {tmp / "folder", tmp / "plain_file"}) {
         const auto before = snapshot_tree(tmp.path());
         const auto ended = run_ended_with([&] {
             start_copy_or_link(make_config(vam, thin, copy_mode()), deps_of({}), args_with_preset(""), log.logger);
