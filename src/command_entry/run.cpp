@@ -56,7 +56,7 @@ void main_run(const RunEnvironment& env) {
 
     if (!cli_args.cli_mode) return;
     const std::string& mode = *cli_args.cli_mode;
-    if (mode == "get-var-list") command_get_var_list(cli_args, config, orig_vars, logger);
+    if (mode == "get-var-list") command_get_var_list(cli_args, config, orig_vars, logger, env.random_seed);
     if (mode == "create-thin") command_create_thin(cli_args, config, orig_vars, logger, env);
     if (mode == "delete-thin") command_delete_thin(config, logger);
     if (mode == "create-shortcut") command_create_shortcut(cli_args, config, logger);

@@ -2,8 +2,10 @@
 // tests fill it themselves to run commands in-process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,6 +31,9 @@ struct RunEnvironment {
     // is then left to the operating system rather than freed string by string
     // (hundreds of thousands of them on a large installation).
     bool process_ends_after_run = false;
+    // Set by tests that need one exact random pick of favourites: the pick
+    // then shuffles from this seed instead of the system's entropy.
+    std::optional<std::uint64_t> random_seed;
 };
 
 // The whole program: one command, one result line. Returns the exit status.
