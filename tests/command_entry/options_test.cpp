@@ -141,6 +141,50 @@ TEST(Options, InvalidOptionsEndWithUsageAndStatusTwo) {
     }
 }
 
+// The whole reason, and which one a list with several faults gives: a wrong
+// form first (from the left), then a wrong value (in the option table's
+// order), then help, then arguments that are no option.
+TEST(Options, WhichFaultIsReported) {
+    const std::string commands = "{get-var-list,create-thin,delete-thin,create-shortcut,unhide-files}";
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> reason;  // none: the help text
+    };
+    const std::vector<Case> cases{
+        {{"stray", "--logging-level", "info", "--vam-path"}, "argument --vam-path: expected one argument"},
+        {{"--logging-level", "info", "--cli-mode", "X", "--help"}, "--cli-mode: X not in " + commands},
+        {{"--cli-mode", "create-thin", "--cli-mode", "X"}, "--cli-mode: X not in " + commands},
+        {{"--n-random-favs", "x", "--n-random-favs", "1"}, "--n-random-favs: invalid int value: 'x'"},
+        {{"--cli-mode", ""}, "--cli-mode:  not in " + commands},
+        {{"stray", "--no-such-option", "--help"}, std::nullopt},
+        {{"stray"}, "The following argument was not expected: stray"},
+        // Listed from the last to the first; "--" is listed but by itself no fault.
+        {{"a", "--copy-files", "b"}, "The following arguments were not expected: b a"},
+        {{"--", "x"}, "The following arguments were not expected: x --"},
+        {{"--", "--"}, "The following arguments were not expected: -- --"},
+        // After "--" an option is no option, but its form is still checked.
+        {{"--", "--preset-name=p", "--help"}, "The following arguments were not expected: --help p --preset-name --"},
+        {{"--", "--preset-name"}, "argument --preset-name: expected one argument"},
+    };
+    for (const auto& c : cases) {
+        const Parsed parsed = parse(c.args);
+        ASSERT_TRUE(parsed.ended) << c.args.front();
+        if (!c.reason) {
+            EXPECT_EQ(parsed.ended->status, 0);
+            EXPECT_EQ(parsed.ended->out_text.rfind("Usage: vam_palimor [OPTIONS]\n", 0), 0u) << parsed.ended->out_text;
+            continue;
+        }
+        EXPECT_EQ(parsed.ended->status, 2) << *c.reason;
+        const std::string& err = parsed.ended->err_text;
+        const std::string last_line = "vam_palimor: error: " + *c.reason + "\n";
+        ASSERT_GE(err.size(), last_line.size());
+        EXPECT_EQ(err.substr(err.size() - last_line.size()), last_line);
+    }
+    const Parsed marker_alone = parse({"--"});
+    ASSERT_TRUE(marker_alone.args);
+    EXPECT_FALSE(marker_alone.args->cli_mode);
+}
+
 TEST(Options, HelpGoesToStandardOutputWithStatusZero) {
     for (const std::string help : {"-h", "--help"}) {
         const Parsed parsed = parse({"--copy-files", help, "--no-such-option"});
