@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "command_entry/options.hpp"
+#include "command_entry/payload.hpp"
 #include "run_frame/result.hpp"
 #include "fuzz_support.hpp"
 #include "platform/fs.hpp"

@@ -71,7 +71,8 @@ void command_create_thin(CliArgs& cli_args, const Config& config, const package_
                 const json& favourites = entries_of(desired_files_cli.favorites_var, "favorites_var");
                 const std::vector<json> fav_files_in(favourites.begin(), favourites.end());
                 desired_files_cli.favorites_var =
-                    json(package_catalogue::get_random_scenes_subset(fav_files_in, cli_args, orig_vars, logger));
+                    json(package_catalogue::get_random_scenes_subset(fav_files_in, cli_args, orig_vars, logger,
+                                                                       env.random_seed));
             });
         }
 

@@ -38,13 +38,14 @@ void log_summary(const package_catalogue::DesiredFiles& desired_files, const jso
 }  // namespace
 
 void command_get_var_list(const CliArgs& cli_args, const Config& config,
-                          const package_catalogue::ScannedVars& orig_vars, TruncatingLogger& logger) {
+                          const package_catalogue::ScannedVars& orig_vars, TruncatingLogger& logger,
+                          std::optional<std::uint64_t> random_seed) {
     guarded("Get var list error: ", logger, [&] {
         logger.info("Command: Get var list");
 
         package_catalogue::DesiredFiles desired_files;
         desired_files = guarded("Find files error: ", logger, [&] {
-            return package_catalogue::find_desired_files(config, cli_args, orig_vars, logger);
+            return package_catalogue::find_desired_files(config, cli_args, orig_vars, logger, random_seed);
         });
 
         const json var_lists = guarded("Var structure error: ", logger, [&] {

@@ -2,8 +2,10 @@
 // tests fill it themselves to run commands in-process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,6 +27,9 @@ struct RunEnvironment {
     std::string system_drive_root;  // where the log folder lives
     // Read only when the NTFS test runs.
     std::function<std::vector<platform::Partition>()> partitions;
+    // Set by tests that need one exact random pick of favourites: the pick
+    // then shuffles from this seed instead of the system's entropy.
+    std::optional<std::uint64_t> random_seed;
 };
 
 // The whole program: one command, one result line. Returns the exit status.

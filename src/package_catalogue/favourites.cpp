@@ -99,7 +99,8 @@ std::mt19937_64 fresh_engine() {
 }  // namespace
 
 DesiredFiles find_desired_files(const run_frame::Config& config, const run_frame::CliArgs& cli_args,
-                                const ScannedVars& orig_vars, run_frame::TruncatingLogger& logger) {
+                                const ScannedVars& orig_vars, run_frame::TruncatingLogger& logger,
+                                std::optional<std::uint64_t> random_seed) {
     DesiredFiles desired_files;
     if (!cli_args.include_favorites) return desired_files;
 
@@ -115,7 +116,7 @@ DesiredFiles find_desired_files(const run_frame::Config& config, const run_frame
         if (cli_args.n_random_favs != 0) {
             run_frame::guarded_log("Failed to select randomized favs: ", logger, [&] {
                 desired_files.fav_files =
-                    get_random_scenes_subset(desired_files.fav_files, cli_args, orig_vars, logger);
+                    get_random_scenes_subset(desired_files.fav_files, cli_args, orig_vars, logger, random_seed);
             });
         }
     });
@@ -144,12 +145,13 @@ std::string shown(const run_frame::json& favourite) {
 
 template <typename Favourite>
 std::vector<std::string> pick_scenes(const std::vector<Favourite>& fav_files_in, long long n,
-                                     const ScannedVars& orig_vars, run_frame::TruncatingLogger& logger) {
+                                     const ScannedVars& orig_vars, run_frame::TruncatingLogger& logger,
+                                     std::optional<std::uint64_t> random_seed) {
     std::set<std::string> favs_with_scenes;
     if (fav_files_in.empty()) return {};
 
     std::vector<Favourite> shuffled = fav_files_in;
-    std::mt19937_64 engine = fresh_engine();
+    std::mt19937_64 engine = random_seed ? std::mt19937_64(*random_seed) : fresh_engine();
     std::shuffle(shuffled.begin(), shuffled.end(), engine);
 
     for (const Favourite& favourite : shuffled) {
@@ -174,15 +176,17 @@ std::vector<std::string> pick_scenes(const std::vector<Favourite>& fav_files_in,
 std::vector<std::string> get_random_scenes_subset(const std::vector<std::string>& fav_files_in,
                                                   const run_frame::CliArgs& cli_args,
                                                   const ScannedVars& orig_vars,
-                                                  run_frame::TruncatingLogger& logger) {
-    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger);
+                                                  run_frame::TruncatingLogger& logger,
+                                                  std::optional<std::uint64_t> random_seed) {
+    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger, random_seed);
 }
 
 std::vector<std::string> get_random_scenes_subset(const std::vector<run_frame::json>& fav_files_in,
                                                   const run_frame::CliArgs& cli_args,
                                                   const ScannedVars& orig_vars,
-                                                  run_frame::TruncatingLogger& logger) {
-    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger);
+                                                  run_frame::TruncatingLogger& logger,
+                                                  std::optional<std::uint64_t> random_seed) {
+    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger, random_seed);
 }
 
 }  // namespace package_catalogue

@@ -84,13 +84,13 @@ protected:
     std::vector<std::string> pick(const std::vector<std::string>& favourites, long long n) {
         run_frame::CliArgs args;
         args.n_random_favs = n;
-        return package_catalogue::get_random_scenes_subset(favourites, args, orig_vars, logger);
+        return package_catalogue::get_random_scenes_subset(favourites, args, orig_vars, logger, std::nullopt);
     }
     DesiredFiles gather(bool include_favorites = true, long long n = 0) {
         run_frame::CliArgs args;
         args.include_favorites = include_favorites;
         args.n_random_favs = n;
-        return package_catalogue::find_desired_files(config, args, orig_vars, logger);
+        return package_catalogue::find_desired_files(config, args, orig_vars, logger, std::nullopt);
     }
     std::string log_text() {
         logger.flush();
