@@ -3,6 +3,9 @@
 # data of the Windows junctions in the native suite.
 NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libzip-dev zip nlohmann-json3-dev
                  libgtest-dev libgmock-dev liblnk-utils ntfs-3g)
+# The checks of the code itself: its format (.clang-format) and clang-tidy's
+# checks for faults and needless costs (.clang-tidy).
+LINT_PACKAGES=(clang-format clang-tidy)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows cross build and its tests under Wine. dpkg-dev unpacks Debian's
@@ -28,6 +31,7 @@ install_packages() {
 }
 
 install_build_dependencies() { install_packages "${NATIVE_PACKAGES[@]}"; }
+install_lint_dependencies() { install_packages "${LINT_PACKAGES[@]}"; }
 install_fuzz_dependencies() { install_packages "${FUZZ_PACKAGES[@]}"; }
 install_windows_dependencies() { install_packages "${WINDOWS_PACKAGES[@]}"; }
 install_bench_dependencies() { install_packages "${BENCH_PACKAGES[@]}"; }

@@ -5,17 +5,17 @@
 
 #include "command_entry/ntfs_probe.hpp"
 #include "command_entry/run_log.hpp"
+#include "platform/fs.hpp"
 #include "run_frame/constants.hpp"
 #include "run_frame/result.hpp"
-#include "platform/fs.hpp"
 
 namespace command_entry {
 
-using run_frame::TruncatingLogger;
-using run_frame::Config;
 using run_frame::CliArgs;
-using run_frame::return_failure;
+using run_frame::Config;
 using run_frame::HIDDEN_FILES_FILENAME;
+using run_frame::return_failure;
+using run_frame::TruncatingLogger;
 
 ConfiguredRun get_config(const CliArgs& cli_args, const RunEnvironment& env) {
     using platform::join;
@@ -48,7 +48,8 @@ ConfiguredRun get_config(const CliArgs& cli_args, const RunEnvironment& env) {
     config.addon_packages_thin_path = join(config.vam_thin_path, "AddonPackages");
     config.files_hidden_path = join(config.vam_path, HIDDEN_FILES_FILENAME);
 
-    config.is_ntfs = check_ntfs(config.vam_path, env.partitions ? env.partitions() : std::vector<platform::Partition>{});
+    config.is_ntfs =
+        check_ntfs(config.vam_path, env.partitions ? env.partitions() : std::vector<platform::Partition>{});
     config.copy_files = !config.is_ntfs || cli_args.copy_files;
 
     TruncatingLogger logger = open_run_log(cli_args, env);

@@ -2,9 +2,9 @@
 // and the run's log.
 #pragma once
 
+#include "command_entry/run_environment.hpp"
 #include "run_frame/logger.hpp"
 #include "run_frame/records.hpp"
-#include "command_entry/run_environment.hpp"
 
 namespace command_entry {
 

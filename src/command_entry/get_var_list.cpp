@@ -2,23 +2,23 @@
 #include <string>
 
 #include "command_entry/commands.hpp"
+#include "package_catalogue/favourites.hpp"
 #include "run_frame/constants.hpp"
 #include "run_frame/guard.hpp"
 #include "run_frame/result.hpp"
 #include "run_frame/text.hpp"
-#include "package_catalogue/favourites.hpp"
 
 namespace command_entry {
 
-using run_frame::TruncatingLogger;
-using run_frame::Config;
 using run_frame::CliArgs;
-using run_frame::return_success;
+using run_frame::Config;
 using run_frame::guarded;
 using run_frame::guarded_log;
-using run_frame::text_form;
 using run_frame::json;
 using run_frame::LOGGING_LEVEL_OFF;
+using run_frame::return_success;
+using run_frame::text_form;
+using run_frame::TruncatingLogger;
 
 namespace {
 

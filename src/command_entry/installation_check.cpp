@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/fs.hpp"
 #include "run_frame/guard.hpp"
 #include "run_frame/result.hpp"
 #include "run_frame/text.hpp"
-#include "platform/fs.hpp"
 
 namespace command_entry {
 
-using run_frame::TruncatingLogger;
 using run_frame::Config;
-using run_frame::return_failure;
 using run_frame::guarded;
+using run_frame::return_failure;
 using run_frame::to_lower_for_ascii_comparison;
+using run_frame::TruncatingLogger;
 
 void check_installation(const Config& config, TruncatingLogger& logger) {
     guarded("Config check error: ", logger, [&] {

@@ -10,8 +10,7 @@ namespace command_entry {
 
 using run_frame::to_lower_for_ascii_comparison;
 
-bool check_ntfs(std::string_view file_path, const std::vector<platform::Partition>& partitions,
-                char separator) {
+bool check_ntfs(std::string_view file_path, const std::vector<platform::Partition>& partitions, char separator) {
     std::map<std::string, std::pair<std::string, std::string>> by_mount_point;
     for (const auto& partition : partitions) {
         by_mount_point[partition.mount_point] = {partition.fs_type, partition.device};

@@ -13,13 +13,13 @@
 namespace command_entry {
 
 using run_frame::CliArgs;
-using run_frame::RunEnded;
-using run_frame::LOGGING_LEVEL_OFF;
-using run_frame::LOGGING_LEVEL_DEBUG;
-using run_frame::LOGGING_LEVEL_INFO;
-using run_frame::LOGGING_LEVEL_WARNING;
-using run_frame::LOGGING_LEVEL_ERROR;
 using run_frame::LOGGING_LEVEL_CRITICAL;
+using run_frame::LOGGING_LEVEL_DEBUG;
+using run_frame::LOGGING_LEVEL_ERROR;
+using run_frame::LOGGING_LEVEL_INFO;
+using run_frame::LOGGING_LEVEL_OFF;
+using run_frame::LOGGING_LEVEL_WARNING;
+using run_frame::RunEnded;
 
 namespace {
 
@@ -41,7 +41,9 @@ const std::vector<OptionDefinition>& option_definitions() {
         {"--vam-thin-path", false, "Path where your Thin VaM will be", {}},
         {"--exclude-vars-missing-deps", true, "Do not include vars that have missing dependencies", {}},
         {"--copy-files", true, "Copy files instead of creating symlinks", {}},
-        {"--cli-mode", false, "Command to run",
+        {"--cli-mode",
+         false,
+         "Command to run",
          {"get-var-list", "create-thin", "delete-thin", "create-shortcut", "unhide-files"}},
         {"--include-favorites", true, "Include favorites in the Palimor", {}},
         {"--n-random-favs", false, "Number of favorite scenes to randomize", {}, true},
@@ -51,7 +53,9 @@ const std::vector<OptionDefinition>& option_definitions() {
         {"--shortcut-openvr", true, "Create shortcut for openvr", {}},
         {"--shortcut-exe", true, "Create shortcut for exe", {}},
         {"--preset-name", false, "Name of the preset", {}},
-        {"--logging-level", false, "Level of logging to file (no logging by default).",
+        {"--logging-level",
+         false,
+         "Level of logging to file (no logging by default).",
          {"DEBUG", "INFO", "WARNING", "ERROR", "CRITICAL"}},
         {"--payload-path", false, "Temp path where payload can be found", {}},
     };
@@ -276,7 +280,7 @@ GivenOptions parse_options(const std::vector<std::string>& args) {
             listed += *it;
         }
         invalid_options(std::string(given.unexpected.size() > 1 ? "The following arguments were not expected: "
-                                                                 : "The following argument was not expected: ") +
+                                                                : "The following argument was not expected: ") +
                         listed);
     }
     return given;

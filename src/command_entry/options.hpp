@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "run_frame/constants.hpp"
 #include "command_entry/run_environment.hpp"
+#include "run_frame/constants.hpp"
 #include "run_frame/records.hpp"
 
 namespace command_entry {

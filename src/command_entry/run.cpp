@@ -5,23 +5,23 @@
 #include "command_entry/commands.hpp"
 #include "command_entry/config.hpp"
 #include "command_entry/installation_check.hpp"
-#include "run_frame/error_kind.hpp"
 #include "command_entry/options.hpp"
-#include "run_frame/result.hpp"
 #include "command_entry/run_environment.hpp"
-#include "run_frame/text.hpp"
 #include "package_catalogue/catalogue.hpp"
 #include "platform/fs.hpp"
+#include "run_frame/error_kind.hpp"
+#include "run_frame/result.hpp"
+#include "run_frame/text.hpp"
 
 namespace command_entry {
 
-using run_frame::TruncatingLogger;
-using run_frame::Config;
 using run_frame::CliArgs;
-using run_frame::RunEnded;
-using run_frame::text_form;
+using run_frame::Config;
 using run_frame::error_kind;
 using run_frame::json;
+using run_frame::RunEnded;
+using run_frame::text_form;
+using run_frame::TruncatingLogger;
 
 namespace {
 

@@ -23,7 +23,7 @@ struct RunEnvironment {
     // can fail (a file system that cannot name the executable), and that
     // failure ends the run.
     std::function<std::string()> executable_folder;
-    std::string desktop_folder;  // what "--shortcut-output-path __desktop__" names
+    std::string desktop_folder;     // what "--shortcut-output-path __desktop__" names
     std::string system_drive_root;  // where the log folder lives
     // Read only when the NTFS test runs.
     std::function<std::vector<platform::Partition>()> partitions;

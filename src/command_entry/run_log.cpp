@@ -3,24 +3,22 @@
 #include <optional>
 #include <string>
 
+#include "platform/paths.hpp"
 #include "run_frame/constants.hpp"
 #include "run_frame/text.hpp"
-#include "platform/paths.hpp"
 
 namespace command_entry {
 
-using run_frame::TruncatingLogger;
-using run_frame::Config;
 using run_frame::CliArgs;
-using run_frame::text_form;
+using run_frame::Config;
 using run_frame::json;
+using run_frame::text_form;
+using run_frame::TruncatingLogger;
 using run_frame::version;
 
 namespace {
 
-json optional_text(const std::optional<std::string>& value) {
-    return value ? json(*value) : json(nullptr);
-}
+json optional_text(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
 
 }  // namespace
 

@@ -1,16 +1,16 @@
 #include <exception>
 
 #include "command_entry/commands.hpp"
+#include "platform/fs.hpp"
 #include "run_frame/guard.hpp"
 #include "run_frame/result.hpp"
-#include "platform/fs.hpp"
 
 namespace command_entry {
 
-using run_frame::TruncatingLogger;
 using run_frame::Config;
-using run_frame::return_success;
 using run_frame::guarded;
+using run_frame::return_success;
+using run_frame::TruncatingLogger;
 
 void command_unhide_files(const Config& config, TruncatingLogger& logger) {
     guarded("Unhide files error: ", logger, [&] {

@@ -19,7 +19,7 @@ using json = nlohmann::json;
 constexpr std::string_view kMetaJson = "meta.json";
 // A larger description member is treated as unreadable rather than letting
 // one package exhaust memory and end the whole command.
-constexpr std::uint64_t kMaxMetaJsonSize = 16 * 1024 * 1024;
+constexpr std::uint64_t kMaxMetaJsonSize = std::uint64_t{16} << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string hex_byte(unsigned char b) {
@@ -130,8 +130,8 @@ std::vector<std::string> dependency_names(const json& document, const std::strin
         case json::value_t::array:
             for (const auto& element : value) {
                 if (!element.is_string()) {
-                    invalid_dependencies(full_path, "an array element that is " + std::string(element.type_name()) +
-                                                        ", not a text");
+                    invalid_dependencies(
+                        full_path, "an array element that is " + std::string(element.type_name()) + ", not a text");
                 }
                 names.push_back(element.get<std::string>());
             }

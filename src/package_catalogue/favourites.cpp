@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "run_frame/guard.hpp"
-#include "run_frame/text.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
 #include "platform/walk.hpp"
 #include "platform/zip_archive.hpp"
+#include "run_frame/guard.hpp"
+#include "run_frame/text.hpp"
 
 namespace package_catalogue {
 
@@ -22,9 +22,7 @@ namespace {
 constexpr std::string_view kMarkerSuffix = ".fav";
 constexpr std::string_view kScenePrefix = "saves/scene/";
 
-bool is_marker_name(std::string_view name) {
-    return name.ends_with(kMarkerSuffix);
-}
+bool is_marker_name(std::string_view name) { return name.ends_with(kMarkerSuffix); }
 
 // The candidate file names (name_and_version + ".var") that the markers below
 // the preferences folder name: the first component of each marker's path. A
@@ -174,16 +172,14 @@ std::vector<std::string> pick_scenes(const std::vector<Favourite>& fav_files_in,
 }  // namespace
 
 std::vector<std::string> get_random_scenes_subset(const std::vector<std::string>& fav_files_in,
-                                                  const run_frame::CliArgs& cli_args,
-                                                  const ScannedVars& orig_vars,
+                                                  const run_frame::CliArgs& cli_args, const ScannedVars& orig_vars,
                                                   run_frame::TruncatingLogger& logger,
                                                   std::optional<std::uint64_t> random_seed) {
     return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger, random_seed);
 }
 
 std::vector<std::string> get_random_scenes_subset(const std::vector<run_frame::json>& fav_files_in,
-                                                  const run_frame::CliArgs& cli_args,
-                                                  const ScannedVars& orig_vars,
+                                                  const run_frame::CliArgs& cli_args, const ScannedVars& orig_vars,
                                                   run_frame::TruncatingLogger& logger,
                                                   std::optional<std::uint64_t> random_seed) {
     return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger, random_seed);

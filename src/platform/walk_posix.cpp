@@ -21,8 +21,7 @@ namespace platform {
 namespace {
 
 FsError error_of(int error, const char* what, const std::string& path) {
-    return FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path + "' (" + what +
-                   ")");
+    return FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path + "' (" + what + ")");
 }
 
 class Fd {
@@ -98,7 +97,8 @@ public:
         // listed: its entry is taken as it stands.
         const bool listed = entry.position < names_.size() && names_[entry.position] == entry.name;
         const std::string& name = listed ? names_[entry.position] : entry.name;
-        const bool folder = listed ? real_folder_[entry.position] : entry.kind == WalkEntry::Kind::folder && !entry.link;
+        const bool folder =
+            listed ? real_folder_[entry.position] : entry.kind == WalkEntry::Kind::folder && !entry.link;
         // A name that changed kind meanwhile fails here (EISDIR, ENOTDIR).
         if (::unlinkat(fd_.get(), name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
             throw error_of(errno, folder ? "remove folder" : "remove", join(path_, name, '/'));
@@ -130,7 +130,10 @@ public:
                 // Not every file system fills the kind in.
                 struct stat st;
                 if (::fstatat(fd_.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                    type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : 0;
+                    type = S_ISREG(st.st_mode)   ? DT_REG
+                           : S_ISDIR(st.st_mode) ? DT_DIR
+                           : S_ISLNK(st.st_mode) ? DT_LNK
+                                                 : 0;
                 }
             }
             if (type == DT_REG) {
@@ -209,8 +212,8 @@ public:
         ancestors_.push_back(folder.identity());
         for (const std::size_t position : visitor_.visit(folder, entries)) {
             const WalkEntry& entry = entries.at(position);
-            const bool enter = entry.kind == WalkEntry::Kind::folder &&
-                               !(entry.link && options_.links == LinkPolicy::skip);
+            const bool enter =
+                entry.kind == WalkEntry::Kind::folder && !(entry.link && options_.links == LinkPolicy::skip);
             if (!enter) {
                 visitor_.take(folder, entry);
                 continue;

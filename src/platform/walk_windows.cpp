@@ -115,12 +115,11 @@ public:
     // Opens the folder `name` inside `parent`: through a reparse point only
     // when `follow`; nothing (after telling the visitor) when it cannot be
     // opened, is no folder, or leads back to one of its ancestors.
-    std::unique_ptr<WindowsFolder> open(const WindowsFolder& parent, const std::wstring& name,
-                                        const std::string& path, bool follow) {
+    std::unique_ptr<WindowsFolder> open(const WindowsFolder& parent, const std::wstring& name, const std::string& path,
+                                        bool follow) {
         DWORD error = ERROR_SUCCESS;
-        HANDLE handle =
-            open_relative(parent.handle(), name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES, error,
-                          follow);
+        HANDLE handle = open_relative(parent.handle(), name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                      error, follow);
         if (handle == INVALID_HANDLE_VALUE) {
             visitor_.unlistable(path, error_of(error, "open folder", path));
             return nullptr;
@@ -182,9 +181,8 @@ private:
 
 void walk(const std::string& root, const WalkOptions& options, WalkVisitor& visitor) {
     // A name as listed keeps the dots and blanks at its end.
-    const std::string absolute = detail::is_final_absolute(detail::widen(root)) || root.rfind("\\\\?\\", 0) == 0
-                                     ? root
-                                     : make_absolute(root);
+    const std::string absolute =
+        detail::is_final_absolute(detail::widen(root)) || root.rfind("\\\\?\\", 0) == 0 ? root : make_absolute(root);
     const std::string above = parent_path(absolute);
     if (above.empty()) {
         visitor.unlistable(root, error_of(ERROR_ACCESS_DENIED, "a root folder is not walked", root));

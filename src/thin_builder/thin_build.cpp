@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "run_frame/guard.hpp"
-#include "run_frame/text.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "run_frame/guard.hpp"
+#include "run_frame/text.hpp"
 #include "thin_builder/linking.hpp"
 #include "thin_builder/removal.hpp"
 

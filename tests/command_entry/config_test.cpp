@@ -6,11 +6,11 @@
 #include <sstream>
 
 #include "command_entry/config.hpp"
-#include "run_frame/result.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/log_records.hpp"
 #include "platform/fs.hpp"
 #include "platform/system.hpp"
+#include "run_frame/result.hpp"
 
 using namespace command_entry;
 using namespace run_frame;
@@ -134,7 +134,7 @@ TEST(Config, ExecutableFolderIsAskedOnlyWithoutVamPath) {
     };
     for (const Case& c : cases) {
         TestEnv test(root_partition("NTFS"), log_root.path(), vam);
-        test.env.executable_folder = [&test] () -> std::string {
+        test.env.executable_folder = [&test]() -> std::string {
             ++test.executable_folder_asks;
             throw platform::FsError("[WinError 1] Incorrect function.: 'R:\\vam_palimor.exe' (resolve links)");
         };
@@ -261,8 +261,7 @@ TEST(Config, ConfigurationRecordShowsTheOptionsAsGiven) {
     get_config(args, test.env);
     const auto messages = log_root.messages();
     ASSERT_EQ(messages.size(), 4u);
-    EXPECT_NE(messages[2].find("{\"VaM Path\":" + json(fixtures::native("./VaM/")).dump() +
-                               ",\"VaM Thin Path\":\"\","),
+    EXPECT_NE(messages[2].find("{\"VaM Path\":" + json(fixtures::native("./VaM/")).dump() + ",\"VaM Thin Path\":\"\","),
               std::string::npos)
         << messages[2];
     EXPECT_NE(messages[2].find("\"Command\":null"), std::string::npos) << messages[2];

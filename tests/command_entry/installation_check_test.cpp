@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "command_entry/installation_check.hpp"
-#include "run_frame/constants.hpp"
-#include "run_frame/result.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/log_records.hpp"
 #include "platform/fs.hpp"
+#include "run_frame/constants.hpp"
+#include "run_frame/result.hpp"
 
 using namespace fixtures;
 using run_frame::Config;
@@ -71,7 +71,8 @@ TEST(InstallationCheck, FailsWithoutAListedExecutable) {
     const CheckOutcome outcome = check(config);
     ASSERT_TRUE(outcome.ended);
     const json line = json::parse(outcome.ended->out_text);
-    EXPECT_EQ(line, json({{"success", false}, {"data", config_error_message(config.vam_path)}, {"error", "config_error"}}));
+    EXPECT_EQ(line,
+              json({{"success", false}, {"data", config_error_message(config.vam_path)}, {"error", "config_error"}}));
     // A refusal outside any handler: the record carries no traceback.
     ASSERT_EQ(outcome.messages.size(), 1u);
     EXPECT_EQ(outcome.messages[0].find("[Traceback]"), std::string::npos);
@@ -100,8 +101,8 @@ TEST(Prologue, ExecutableThatIsAFolderFailsWithConfigError) {
     const std::string vam = tmp / "VaM";
     make_dirs(platform::join(vam, "VaM.exe"));
     make_dirs(platform::join(vam, "AddonPackages"));
-    for (const std::vector<std::string>& command : {std::vector<std::string>{},
-                                                     std::vector<std::string>{"--cli-mode", "unhide-files"}}) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{}, std::vector<std::string>{"--cli-mode", "unhide-files"}}) {
         std::vector<std::string> args{"--vam-path", vam};
         args.insert(args.end(), command.begin(), command.end());
         const RunOutput output = run_cli(args);

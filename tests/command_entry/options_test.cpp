@@ -3,16 +3,16 @@
 
 #include <optional>
 
-#include "run_frame/result.hpp"
 #include "command_entry/parsed_options.hpp"
 #include "fixtures/fixtures.hpp"
 #include "platform/fs.hpp"
+#include "run_frame/result.hpp"
 
 using namespace command_entry;
 using namespace run_frame;
 using fixtures::TempDir;
-using parsed_options::Parsed;
 using parsed_options::parse;
+using parsed_options::Parsed;
 
 TEST(Options, NoArgumentsGiveTheInitialRecord) {
     const Parsed parsed = parse({});
@@ -35,11 +35,10 @@ TEST(Options, NoArgumentsGiveTheInitialRecord) {
 }
 
 TEST(Options, ValuesAndFlagsReachTheirFields) {
-    const Parsed parsed =
-        parse({"--vam-path", "rel/VaM", "--vam-thin-path", "", "--exclude-vars-missing-deps", "--copy-files",
-               "--cli-mode", "create-shortcut", "--include-favorites", "--shortcut-output-path", "out",
-               "--shortcut-desktop", "--shortcut-openvr", "--shortcut-exe", "--preset-name", "My preset",
-               "--n-random-favs", "7"});
+    const Parsed parsed = parse({"--vam-path", "rel/VaM", "--vam-thin-path", "", "--exclude-vars-missing-deps",
+                                 "--copy-files", "--cli-mode", "create-shortcut", "--include-favorites",
+                                 "--shortcut-output-path", "out", "--shortcut-desktop", "--shortcut-openvr",
+                                 "--shortcut-exe", "--preset-name", "My preset", "--n-random-favs", "7"});
     ASSERT_TRUE(parsed.args);
     const CliArgs& a = *parsed.args;
     EXPECT_EQ(a.vam_path, "rel/VaM");  // kept exactly as given

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "command_entry/options.hpp"
-#include "run_frame/result.hpp"
 #include "fixtures/fixtures.hpp"
+#include "run_frame/result.hpp"
 
 namespace parsed_options {
 
+using command_entry::parse_cli_arguments;
+using command_entry::RunEnvironment;
 using run_frame::CliArgs;
 using run_frame::RunEnded;
-using command_entry::RunEnvironment;
-using command_entry::parse_cli_arguments;
 
 struct Parsed {
     std::optional<CliArgs> args;

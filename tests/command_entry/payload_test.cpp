@@ -5,21 +5,21 @@
 #include <climits>
 #include <optional>
 
-#include "command_entry/payload.hpp"
-#include "run_frame/result.hpp"
 #include "command_entry/parsed_options.hpp"
+#include "command_entry/payload.hpp"
 #include "fixtures/fixtures.hpp"
 #include "platform/fs.hpp"
+#include "run_frame/result.hpp"
 
 using namespace command_entry;
 using namespace run_frame;
 using fixtures::TempDir;
-using parsed_options::Parsed;
 using parsed_options::parse;
+using parsed_options::Parsed;
 
 TEST(Payload, EmptyPathReadsNothing) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--payload-path", ""},
-                                                  std::vector<std::string>{"--payload-path="}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--payload-path", ""}, std::vector<std::string>{"--payload-path="}}) {
         const Parsed parsed = parse(args);
         ASSERT_TRUE(parsed.args);
         EXPECT_EQ(parsed.args->desired_files_cli.to_dict(), DesiredFilesCli{}.to_dict());
@@ -101,9 +101,9 @@ TEST(Payload, FieldsAreStoredAsSent) {
     std::vector<std::string> keys;
     const json dict = d.to_dict();
     for (const auto& [key, value] : dict.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"favorites_var", "default_plugins_var", "selected_var_files_var",
-                                              "saves_files", "appearance_presets", "to_hide", "to_unhide",
-                                              "n_random_favs"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"favorites_var", "default_plugins_var", "selected_var_files_var", "saves_files",
+                                        "appearance_presets", "to_hide", "to_unhide", "n_random_favs"}));
 }
 
 TEST(Payload, IntegerConversion) {

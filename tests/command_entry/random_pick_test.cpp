@@ -1,8 +1,8 @@
 // The random pick of favourites with a seed from the run's environment, in
 // both commands that pick: the same seed makes the same pick, and the seed
 // decides which.
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
