@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "command_entry/options.hpp"
-#include "command_entry/result.hpp"
 #include "fuzz_support.hpp"
 #include "platform/fs.hpp"
+#include "run_frame/result.hpp"
 
 namespace {
 
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     env.args = args;
     env.desktop_folder = scratch().file("Desktop");
     try {
-        const command_entry::CliArgs cli_args = command_entry::parse_cli_arguments(env);
+        const run_frame::CliArgs cli_args = command_entry::parse_cli_arguments(env);
         // An argument that is not an option is invalid, and the first cannot
         // be an option's value.
         FUZZ_CHECK(args.empty() || args.front().starts_with('-'));
@@ -73,13 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         const int level = cli_args.logging_level;
         FUZZ_CHECK(level == 10 || level == 20 || level == 30 || level == 40 || level == 50 ||
-                   level == command_entry::LOGGING_LEVEL_OFF);
+                   level == run_frame::LOGGING_LEVEL_OFF);
         FUZZ_CHECK(!cli_args.skip_saves);
         if (args.empty()) {
             FUZZ_CHECK(!cli_args.cli_mode && cli_args.preset_name.empty() && cli_args.n_random_favs == 0 &&
-                       cli_args.logging_level == command_entry::LOGGING_LEVEL_OFF);
+                       cli_args.logging_level == run_frame::LOGGING_LEVEL_OFF);
         }
-    } catch (const command_entry::RunEnded& ended) {
+    } catch (const run_frame::RunEnded& ended) {
         // Help (status 0, on standard output) or invalid options (status 2,
         // the usage on standard error).
         FUZZ_CHECK(ended.status == 0 || ended.status == 2);

@@ -9,9 +9,10 @@
 #include <string_view>
 
 #include "command_entry/options.hpp"
-#include "command_entry/result.hpp"
+#include "command_entry/payload.hpp"
 #include "fuzz_support.hpp"
 #include "platform/fs.hpp"
+#include "run_frame/result.hpp"
 
 namespace {
 
@@ -28,12 +29,12 @@ constexpr int kMaxPayloadDepth = 512;
 bool makes_record(std::string_view bytes) {
     if (bytes.find('\0') != std::string_view::npos) return false;
     try {
-        const auto payload = command_entry::json::parse(bytes, [](int depth, command_entry::json::parse_event_t,
-                                                                  command_entry::json&) {
-            if (depth > kMaxPayloadDepth) throw std::runtime_error("too deep");
-            return true;
-        });
-        command_entry::DesiredFilesCli::from_json(payload);
+        const auto payload =
+            run_frame::json::parse(bytes, [](int depth, run_frame::json::parse_event_t, run_frame::json&) {
+                if (depth > kMaxPayloadDepth) throw std::runtime_error("too deep");
+                return true;
+            });
+        run_frame::DesiredFilesCli::from_json(payload);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     env.desktop_folder = scratch().file("Desktop");
     bool parsed = false;
     try {
-        const command_entry::CliArgs cli_args = command_entry::parse_cli_arguments(env);
+        const run_frame::CliArgs cli_args = command_entry::parse_cli_arguments(env);
         parsed = true;
         // Both forms of the record can be made from whatever was stored.
         (void)cli_args.desired_files_cli.to_dict();
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(cli_args.n_random_favs == command_entry::to_integer(cli_args.desired_files_cli.n_random_favs));
     } catch (const std::exception&) {
         // A payload failure: an error for the caller to report.
-    } catch (const command_entry::RunEnded&) {
+    } catch (const run_frame::RunEnded&) {
         // The options are valid, so the run never ends inside the parser.
         FUZZ_CHECK(false);
     }

@@ -2,9 +2,9 @@
 #include <exception>
 #include <iostream>
 
-#include "command_entry/error_kind.hpp"
 #include "command_entry/run_environment.hpp"
 #include "platform/system.hpp"
+#include "run_frame/error_kind.hpp"
 
 int main(int argc, char** argv) {
     command_entry::RunEnvironment env;
@@ -18,11 +18,10 @@ int main(int argc, char** argv) {
         env.desktop_folder = platform::desktop_folder();
         env.system_drive_root = platform::system_drive_root();
         env.partitions = [] { return platform::mounted_partitions(); };
-        env.process_ends_after_run = true;
     } catch (const std::exception& e) {
         // The process cannot even describe its surroundings: no result line.
         std::cerr << "Traceback (outermost step first):\n  main\n"
-                  << command_entry::error_kind(e) << ": " << e.what() << '\n';
+                  << run_frame::error_kind(e) << ": " << e.what() << '\n';
         return 1;
     }
     return command_entry::run(env);

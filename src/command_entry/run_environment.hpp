@@ -2,8 +2,10 @@
 // tests fill it themselves to run commands in-process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,14 +23,13 @@ struct RunEnvironment {
     // can fail (a file system that cannot name the executable), and that
     // failure ends the run.
     std::function<std::string()> executable_folder;
-    std::string desktop_folder;  // what "--shortcut-output-path __desktop__" names
+    std::string desktop_folder;     // what "--shortcut-output-path __desktop__" names
     std::string system_drive_root;  // where the log folder lives
     // Read only when the NTFS test runs.
     std::function<std::vector<platform::Partition>()> partitions;
-    // Set when the process ends right after the run: the catalogue's memory
-    // is then left to the operating system rather than freed string by string
-    // (hundreds of thousands of them on a large installation).
-    bool process_ends_after_run = false;
+    // Set by tests that need one exact random pick of favourites: the pick
+    // then shuffles from this seed instead of the system's entropy.
+    std::optional<std::uint64_t> random_seed;
 };
 
 // The whole program: one command, one result line. Returns the exit status.

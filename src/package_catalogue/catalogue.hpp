@@ -6,28 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "command_entry/config.hpp"
 #include "package_catalogue/ordered_map.hpp"
+#include "package_catalogue/search_index.hpp"
 #include "package_catalogue/var_names.hpp"
+#include "run_frame/records.hpp"
 
 namespace package_catalogue {
 
-struct SearchIndexes;
-
-// Where the searches keep their indexes, made on first use. A copied
-// catalogue starts without: it makes its own from its own texts.
-struct SearchIndexCache {
-    SearchIndexCache() = default;
-    SearchIndexCache(const SearchIndexCache&) {}
-    SearchIndexCache& operator=(const SearchIndexCache&) {
-        indexes.reset();
-        return *this;
-    }
-    SearchIndexCache(SearchIndexCache&&) noexcept = default;
-    SearchIndexCache& operator=(SearchIndexCache&&) noexcept = default;
-
-    std::shared_ptr<SearchIndexes> indexes;
-};
+class SearchIndex;
 
 struct ScannedVars {
     std::vector<std::string> var_path_list;
@@ -40,13 +26,13 @@ struct ScannedVars {
     std::string dotvar_list_concatenated;
     OrderedMap<VarVersion> varname_latest;
 
-    // Not part of the record: the indexes behind the two searches below,
-    // made from the joined texts on the first search that needs each.
-    mutable SearchIndexCache search_indexes;
+    // The indexes behind the two membership tests below, made with the
+    // catalogue from its joined texts; the catalogue is not changed after.
+    std::shared_ptr<const SearchIndex> search_index;
 };
 
 // Scans config.addon_packages_path for *.var files. Errors rise to the caller.
-ScannedVars find_var_paths(const command_entry::Config& config);
+ScannedVars find_var_paths(const run_frame::Config& config);
 
 // The catalogue of these var_relpath entries (scan order) below
 // `addon_packages_path`: the second half of find_var_paths, after the search.
@@ -57,12 +43,8 @@ ScannedVars catalogue_from_relpaths(const std::string& addon_packages_path,
 bool is_exact_file_name(const ScannedVars& orig_vars, std::string_view dotvar);
 // Whether `expression` occurs anywhere in var_list_concatenated.
 bool is_dependency_available(const ScannedVars& orig_vars, std::string_view expression);
-// Both answer exactly as a plain search in the text would, from indexes made
-// on the first call: the texts are not to change after it (a text replaced
-// by one of another length or storage is indexed anew). The availability
-// test searches plainly for up to this many names that its index of byte
-// runs cannot settle, then indexes every suffix of the text.
-inline constexpr std::size_t kPlainSearchesBeforeIndex = 256;
+// Both answer exactly as a plain search in the joined text would, from the
+// catalogue's search index.
 
 // Absolute paths of the files below `folder_path` (top-down, folder by folder,
 // links to folders not entered) whose names end with `ending`. With

@@ -1,13 +1,13 @@
 #include "package_catalogue/dependencies.hpp"
 
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "package_catalogue/resolution.hpp"
+#include "platform/utf8.hpp"
 #include "platform/zip_archive.hpp"
 
 namespace package_catalogue {
@@ -19,7 +19,7 @@ using json = nlohmann::json;
 constexpr std::string_view kMetaJson = "meta.json";
 // A larger description member is treated as unreadable rather than letting
 // one package exhaust memory and end the whole command.
-constexpr std::uint64_t kMaxMetaJsonSize = 16 * 1024 * 1024;
+constexpr std::uint64_t kMaxMetaJsonSize = std::uint64_t{16} << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string hex_byte(unsigned char b) {
@@ -27,51 +27,21 @@ std::string hex_byte(unsigned char b) {
     return std::string("0x") + digits[b >> 4] + digits[b & 0x0F];
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+// Strict UTF-8, or an error saying where the first fault is.
 void check_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        // Most of a description is ASCII: such runs pass eight bytes at a time.
-        while (bytes.size() - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + i, 8);
-            if (word & 0x8080808080808080ULL) break;
-            i += 8;
-        }
-        if (i == bytes.size()) break;
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 1;
-        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3;
-            if (b0 == 0xE0) low = 0xA0;
-            if (b0 == 0xED) high = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4;
-            if (b0 == 0xF0) low = 0x90;
-            if (b0 == 0xF4) high = 0x8F;
-        } else {
-            throw std::runtime_error("invalid UTF-8: byte " + hex_byte(b0) + " at offset " + std::to_string(i) +
-                                     " cannot start a character");
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= bytes.size()) {
-                throw std::runtime_error("invalid UTF-8: character at offset " + std::to_string(i) +
-                                         " is cut off by the end of the data");
-            }
-            const auto b = static_cast<unsigned char>(bytes[i + k]);
-            const unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-            if (b < lo || b > hi) {
-                throw std::runtime_error("invalid UTF-8: byte " + hex_byte(b) + " at offset " +
-                                         std::to_string(i + k) + " does not continue the character");
-            }
-        }
-        i += length;
+    using platform::utf8::Fault;
+    const auto fault = platform::utf8::first_fault(bytes);
+    if (!fault) return;
+    switch (fault->kind) {
+        case Fault::Kind::bad_lead:
+            throw std::runtime_error("invalid UTF-8: byte " + hex_byte(static_cast<unsigned char>(bytes[fault->at])) +
+                                     " at offset " + std::to_string(fault->at) + " cannot start a character");
+        case Fault::Kind::cut_short:
+            throw std::runtime_error("invalid UTF-8: character at offset " + std::to_string(fault->start) +
+                                     " is cut off by the end of the data");
+        case Fault::Kind::bad_continuation:
+            throw std::runtime_error("invalid UTF-8: byte " + hex_byte(static_cast<unsigned char>(bytes[fault->at])) +
+                                     " at offset " + std::to_string(fault->at) + " does not continue the character");
     }
 }
 
@@ -92,7 +62,7 @@ json parse_document(std::string_view bytes) {
 
 // The package's document: its root meta.json parsed, or the empty object when
 // it cannot be read or parsed (logged, and noted in deps.errors).
-json read_meta_json(Dependencies& deps, const std::string& full_path, command_entry::TruncatingLogger& logger) {
+json read_meta_json(Dependencies& deps, const std::string& full_path, run_frame::TruncatingLogger& logger) {
     std::string bytes;
     try {
         platform::ZipArchive archive(full_path);
@@ -151,8 +121,7 @@ std::vector<std::string> dependency_names(const json& document, const std::strin
             // A text is taken character by character.
             const auto& text = value.get_ref<const std::string&>();
             for (std::size_t i = 0; i < text.size();) {
-                std::size_t end = i + 1;
-                while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+                const std::size_t end = platform::utf8::code_point_end(text, i);
                 names.push_back(text.substr(i, end - i));
                 i = end;
             }
@@ -161,8 +130,8 @@ std::vector<std::string> dependency_names(const json& document, const std::strin
         case json::value_t::array:
             for (const auto& element : value) {
                 if (!element.is_string()) {
-                    invalid_dependencies(full_path, "an array element that is " + std::string(element.type_name()) +
-                                                        ", not a text");
+                    invalid_dependencies(
+                        full_path, "an array element that is " + std::string(element.type_name()) + ", not a text");
                 }
                 names.push_back(element.get<std::string>());
             }
@@ -196,8 +165,8 @@ std::string dependency_expression(const std::string& name) {
 }  // namespace
 
 std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<std::string>& vars_to_analyze,
-                                        const ScannedVars& orig_vars, const command_entry::CliArgs& cli_args,
-                                        command_entry::TruncatingLogger& logger) {
+                                        const ScannedVars& orig_vars, const run_frame::CliArgs& cli_args,
+                                        run_frame::TruncatingLogger& logger) {
     logger.info("Getting dependencies for " + std::to_string(vars_to_analyze.size()) + " vars");
 
     std::set<std::string> found_dependencies_ok;

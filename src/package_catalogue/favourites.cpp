@@ -8,11 +8,12 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "command_entry/guard.hpp"
-#include "command_entry/text.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "platform/walk.hpp"
 #include "platform/zip_archive.hpp"
+#include "run_frame/guard.hpp"
+#include "run_frame/text.hpp"
 
 namespace package_catalogue {
 
@@ -21,51 +22,57 @@ namespace {
 constexpr std::string_view kMarkerSuffix = ".fav";
 constexpr std::string_view kScenePrefix = "saves/scene/";
 
-bool is_marker_name(std::string_view name) {
-    return name.ends_with(kMarkerSuffix);
-}
-
-// Entry names of a folder; a folder that cannot be listed has none.
-std::vector<std::string> listing_or_nothing(const std::string& folder) {
-    try {
-        return platform::list_dir(folder);
-    } catch (const platform::FsError&) {
-        return {};
-    }
-}
-
-// Whether a marker lies anywhere below `folder`. Only names are read; the walk
-// ends at the first marker since one marker names the package as well as many.
-// An entry that leads to a folder is never a marker, and only real folders are
-// walked into: links and junctions to folders are left alone.
-bool holds_marker(const std::string& folder) {
-    const std::vector<std::string> names = listing_or_nothing(folder);
-    std::vector<std::string> sub_folders;
-    for (const std::string& name : names) {
-        const std::string path = platform::join(folder, name);
-        if (platform::is_directory(path)) {
-            if (!platform::is_link(path)) sub_folders.push_back(path);
-        } else if (is_marker_name(name)) {
-            return true;
-        }
-    }
-    return std::any_of(sub_folders.begin(), sub_folders.end(), holds_marker);
-}
+bool is_marker_name(std::string_view name) { return name.ends_with(kMarkerSuffix); }
 
 // The candidate file names (name_and_version + ".var") that the markers below
-// the preferences folder name: the first component of each marker's path.
-std::set<std::string> marker_candidates(const std::string& prefs_folder) {
-    std::set<std::string> candidates;
-    for (const std::string& name : listing_or_nothing(prefs_folder)) {
-        const std::string path = platform::join(prefs_folder, name);
-        if (platform::is_directory(path)) {
-            if (!platform::is_link(path) && holds_marker(path)) candidates.insert(name + ".var");
-        } else if (is_marker_name(name)) {
-            // A marker directly in the preferences folder is its own first component.
-            candidates.insert(name + ".var");
+// the preferences folder name: the first component of each marker's path. A
+// marker directly in the folder is its own first component. Only names are
+// read, and only real folders are walked into: links and junctions to
+// folders are left alone, and an entry that leads to a folder is never a
+// marker. Below a first component the walk ends at its first marker, since
+// one marker names the package as well as many. A folder that cannot be
+// listed holds nothing.
+class MarkerSearch final : public platform::WalkVisitor {
+public:
+    explicit MarkerSearch(const std::string& root) : root_(root) {}
+
+    std::vector<std::size_t> visit(platform::WalkFolder& folder,
+                                   const std::vector<platform::WalkEntry>& entries) override {
+        const bool at_root = folder.path().size() == root_.size();
+        if (!at_root) {
+            // The first component of the folder's path below the root.
+            const std::string rest = folder.path().substr(root_.size() + 1);
+            current_ = rest.substr(0, rest.find(platform::sep)) + ".var";
+            if (candidates_.count(current_)) return {};
         }
+        std::vector<std::size_t> sub_folders;
+        for (const auto& entry : entries) {
+            if (entry.kind == platform::WalkEntry::Kind::folder) {
+                if (!entry.link) sub_folders.push_back(entry.position);
+            } else if (is_marker_name(entry.name)) {
+                if (at_root) {
+                    candidates_.insert(entry.name + ".var");
+                } else {
+                    candidates_.insert(current_);
+                    return {};
+                }
+            }
+        }
+        return sub_folders;
     }
-    return candidates;
+    void unlistable(const std::string&, const platform::FsError&) override {}
+
+    std::set<std::string> candidates_;
+
+private:
+    const std::string& root_;
+    std::string current_;
+};
+
+std::set<std::string> marker_candidates(const std::string& prefs_folder) {
+    MarkerSearch search(prefs_folder);
+    platform::walk(prefs_folder, platform::WalkOptions{platform::LinkPolicy::skip}, search);
+    return std::move(search.candidates_);
 }
 
 // Whether any member name, backslashes read as slashes, begins with
@@ -73,7 +80,7 @@ std::set<std::string> marker_candidates(const std::string& prefs_folder) {
 bool holds_scene(const std::vector<std::string>& member_names) {
     return std::any_of(member_names.begin(), member_names.end(), [](std::string name) {
         std::replace(name.begin(), name.end(), '\\', '/');
-        return command_entry::to_lower_for_ascii_comparison(name).starts_with(kScenePrefix);
+        return run_frame::to_lower_for_ascii_comparison(name).starts_with(kScenePrefix);
     });
 }
 
@@ -89,12 +96,13 @@ std::mt19937_64 fresh_engine() {
 
 }  // namespace
 
-DesiredFiles find_desired_files(const command_entry::Config& config, const command_entry::CliArgs& cli_args,
-                                const ScannedVars& orig_vars, command_entry::TruncatingLogger& logger) {
+DesiredFiles find_desired_files(const run_frame::Config& config, const run_frame::CliArgs& cli_args,
+                                const ScannedVars& orig_vars, run_frame::TruncatingLogger& logger,
+                                std::optional<std::uint64_t> random_seed) {
     DesiredFiles desired_files;
     if (!cli_args.include_favorites) return desired_files;
 
-    command_entry::guarded_log("Failed to get user favorites: ", logger, [&] {
+    run_frame::guarded_log("Failed to get user favorites: ", logger, [&] {
         std::set<std::string> favourites;
         for (const std::string& candidate : marker_candidates(config.addon_packages_file_prefs_path)) {
             if (const std::string* relpath = orig_vars.dotvar_to_relpath_map.find(candidate)) {
@@ -104,9 +112,9 @@ DesiredFiles find_desired_files(const command_entry::Config& config, const comma
         desired_files.fav_files.assign(favourites.begin(), favourites.end());
 
         if (cli_args.n_random_favs != 0) {
-            command_entry::guarded_log("Failed to select randomized favs: ", logger, [&] {
+            run_frame::guarded_log("Failed to select randomized favs: ", logger, [&] {
                 desired_files.fav_files =
-                    get_random_scenes_subset(desired_files.fav_files, cli_args, orig_vars, logger);
+                    get_random_scenes_subset(desired_files.fav_files, cli_args, orig_vars, logger, random_seed);
             });
         }
     });
@@ -118,9 +126,9 @@ namespace {
 // The lookup key of a favourite. A payload value that is no text is the key
 // of no package, and fails as the lookup of such a key does.
 const std::string& key_of(const std::string& favourite) { return favourite; }
-const std::string& key_of(const command_entry::json& favourite) {
+const std::string& key_of(const run_frame::json& favourite) {
     if (!favourite.is_string()) {
-        throw std::out_of_range("no package with the path " + command_entry::text_form(favourite) +
+        throw std::out_of_range("no package with the path " + run_frame::text_form(favourite) +
                                 " in AddonPackages: the favourite is not a text but " + favourite.type_name());
     }
     return favourite.get_ref<const std::string&>();
@@ -129,18 +137,19 @@ const std::string& key_of(const command_entry::json& favourite) {
 // How the error record names a favourite: a text unchanged, any other value
 // in its text form.
 std::string shown(const std::string& favourite) { return favourite; }
-std::string shown(const command_entry::json& favourite) {
-    return favourite.is_string() ? favourite.get<std::string>() : command_entry::text_form(favourite);
+std::string shown(const run_frame::json& favourite) {
+    return favourite.is_string() ? favourite.get<std::string>() : run_frame::text_form(favourite);
 }
 
 template <typename Favourite>
 std::vector<std::string> pick_scenes(const std::vector<Favourite>& fav_files_in, long long n,
-                                     const ScannedVars& orig_vars, command_entry::TruncatingLogger& logger) {
+                                     const ScannedVars& orig_vars, run_frame::TruncatingLogger& logger,
+                                     std::optional<std::uint64_t> random_seed) {
     std::set<std::string> favs_with_scenes;
     if (fav_files_in.empty()) return {};
 
     std::vector<Favourite> shuffled = fav_files_in;
-    std::mt19937_64 engine = fresh_engine();
+    std::mt19937_64 engine = random_seed ? std::mt19937_64(*random_seed) : fresh_engine();
     std::shuffle(shuffled.begin(), shuffled.end(), engine);
 
     for (const Favourite& favourite : shuffled) {
@@ -163,17 +172,17 @@ std::vector<std::string> pick_scenes(const std::vector<Favourite>& fav_files_in,
 }  // namespace
 
 std::vector<std::string> get_random_scenes_subset(const std::vector<std::string>& fav_files_in,
-                                                  const command_entry::CliArgs& cli_args,
-                                                  const ScannedVars& orig_vars,
-                                                  command_entry::TruncatingLogger& logger) {
-    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger);
+                                                  const run_frame::CliArgs& cli_args, const ScannedVars& orig_vars,
+                                                  run_frame::TruncatingLogger& logger,
+                                                  std::optional<std::uint64_t> random_seed) {
+    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger, random_seed);
 }
 
-std::vector<std::string> get_random_scenes_subset(const std::vector<command_entry::json>& fav_files_in,
-                                                  const command_entry::CliArgs& cli_args,
-                                                  const ScannedVars& orig_vars,
-                                                  command_entry::TruncatingLogger& logger) {
-    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger);
+std::vector<std::string> get_random_scenes_subset(const std::vector<run_frame::json>& fav_files_in,
+                                                  const run_frame::CliArgs& cli_args, const ScannedVars& orig_vars,
+                                                  run_frame::TruncatingLogger& logger,
+                                                  std::optional<std::uint64_t> random_seed) {
+    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger, random_seed);
 }
 
 }  // namespace package_catalogue

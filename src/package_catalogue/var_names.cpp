@@ -6,6 +6,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/utf8.hpp"
+
 namespace package_catalogue {
 
 namespace {
@@ -15,23 +17,20 @@ constexpr std::string_view kLatest = "latest";
 
 // Code points with the Unicode property White_Space.
 constexpr std::array<char32_t, 25> kWhiteSpace = {
-    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
-    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
-    0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+    0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
 };
 
 // The digit zero of every run of general category Nd (Unicode 16.0). Each run
 // holds the ten digits zero to nine in order, so a digit's value is its
 // distance from the zero of its run.
 constexpr std::array<char32_t, 76> kDigitZeros = {
-    0x0030,  0x0660,  0x06F0,  0x07C0,  0x0966,  0x09E6,  0x0A66,  0x0AE6,  0x0B66,  0x0BE6,
-    0x0C66,  0x0CE6,  0x0D66,  0x0DE6,  0x0E50,  0x0ED0,  0x0F20,  0x1040,  0x1090,  0x17E0,
-    0x1810,  0x1946,  0x19D0,  0x1A80,  0x1A90,  0x1B50,  0x1BB0,  0x1C40,  0x1C50,  0xA620,
-    0xA8D0,  0xA900,  0xA9D0,  0xA9F0,  0xAA50,  0xABF0,  0xFF10,  0x104A0, 0x10D30, 0x10D40,
-    0x11066, 0x110F0, 0x11136, 0x111D0, 0x112F0, 0x11450, 0x114D0, 0x11650, 0x116C0, 0x116D0,
-    0x116DA, 0x11730, 0x118E0, 0x11950, 0x11BF0, 0x11C50, 0x11D50, 0x11DA0, 0x11F50, 0x16130,
-    0x16A60, 0x16AC0, 0x16B50, 0x16D70, 0x1CCF0, 0x1D7CE, 0x1D7D8, 0x1D7E2, 0x1D7EC, 0x1D7F6,
-    0x1E140, 0x1E2F0, 0x1E4F0, 0x1E5F1, 0x1E950, 0x1FBF0,
+    0x0030,  0x0660,  0x06F0,  0x07C0,  0x0966,  0x09E6,  0x0A66,  0x0AE6,  0x0B66,  0x0BE6,  0x0C66,  0x0CE6,  0x0D66,
+    0x0DE6,  0x0E50,  0x0ED0,  0x0F20,  0x1040,  0x1090,  0x17E0,  0x1810,  0x1946,  0x19D0,  0x1A80,  0x1A90,  0x1B50,
+    0x1BB0,  0x1C40,  0x1C50,  0xA620,  0xA8D0,  0xA900,  0xA9D0,  0xA9F0,  0xAA50,  0xABF0,  0xFF10,  0x104A0, 0x10D30,
+    0x10D40, 0x11066, 0x110F0, 0x11136, 0x111D0, 0x112F0, 0x11450, 0x114D0, 0x11650, 0x116C0, 0x116D0, 0x116DA, 0x11730,
+    0x118E0, 0x11950, 0x11BF0, 0x11C50, 0x11D50, 0x11DA0, 0x11F50, 0x16130, 0x16A60, 0x16AC0, 0x16B50, 0x16D70, 0x1CCF0,
+    0x1D7CE, 0x1D7D8, 0x1D7E2, 0x1D7EC, 0x1D7F6, 0x1E140, 0x1E2F0, 0x1E4F0, 0x1E5F1, 0x1E950, 0x1FBF0,
 };
 
 bool is_white_space(char32_t c) { return std::find(kWhiteSpace.begin(), kWhiteSpace.end(), c) != kWhiteSpace.end(); }
@@ -43,49 +42,6 @@ std::optional<int> digit_value(char32_t c) {
     const char32_t zero = *(it - 1);
     if (c - zero < 10) return static_cast<int>(c - zero);
     return std::nullopt;
-}
-
-// Decodes the UTF-8 text into code points; nothing when it is not valid UTF-8
-// (such a text holds no number).
-std::optional<std::u32string> decode_utf8(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        int length;
-        char32_t c;
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2;
-            c = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3;
-            c = b0 & 0x0F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4;
-            c = b0 & 0x07;
-        } else {
-            return std::nullopt;
-        }
-        if (i + length > text.size()) return std::nullopt;
-        for (int k = 1; k < length; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            if ((b & 0xC0) != 0x80) return std::nullopt;
-            c = (c << 6) | (b & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-            (c >= 0xD800 && c <= 0xDFFF)) {
-            return std::nullopt;
-        }
-        out.push_back(c);
-        i += length;
-    }
-    return out;
 }
 
 // Where the name after the last "/" or "\" starts (0 without either).
@@ -108,7 +64,8 @@ bool is_ascii_digits(std::string_view text) {
 std::optional<VarVersion> parse_version_number(std::string_view version_text) {
     // Most versions are plain ASCII digits: the same number without decoding.
     if (is_ascii_digits(version_text)) return VarVersion::from_digits(false, version_text);
-    const auto decoded = decode_utf8(version_text);
+    // A text that is not UTF-8 holds no number.
+    const auto decoded = platform::utf8::decode(version_text);
     if (!decoded) return std::nullopt;
     const std::u32string& s = *decoded;
     std::size_t i = 0;
@@ -134,14 +91,6 @@ std::optional<VarVersion> parse_version_number(std::string_view version_text) {
     while (i < s.size() && is_white_space(s[i])) ++i;
     if (i != s.size()) return std::nullopt;
     return VarVersion::from_digits(negative, digits);
-}
-
-// The text less its last code point.
-std::string_view drop_last_code_point(std::string_view text) {
-    if (text.empty()) return text;
-    std::size_t end = text.size() - 1;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
 }
 
 }  // namespace
@@ -186,8 +135,9 @@ VarParts get_parts_from_var_str(std::string_view var_str) {
     // Without a dot the version text is the whole name, and the name is all
     // but its last character.
     const auto dot = name_and_version.rfind('.');
-    const std::string_view name =
-        dot == std::string_view::npos ? drop_last_code_point(name_and_version) : name_and_version.substr(0, dot);
+    const std::string_view name = dot == std::string_view::npos
+                                      ? platform::utf8::drop_last_code_points(name_and_version, 1)
+                                      : name_and_version.substr(0, dot);
     const std::string_view version_text =
         dot == std::string_view::npos ? name_and_version : name_and_version.substr(dot + 1);
 

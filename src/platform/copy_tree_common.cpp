@@ -1,44 +1,53 @@
-// The tree copy of copy mode, the same on every platform: it follows links
-// and junctions (what they lead to is copied), so it keeps the folders it is
-// inside to end a cycle instead of copying it again at every level.
-#include <algorithm>
+// The tree copy of copy mode, the same on every platform: a walk that follows
+// links and junctions (what they lead to is copied) and ends at a folder that
+// leads back to a folder above it instead of copying it again at every level.
 #include <string>
-#include <vector>
 
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "platform/walk.hpp"
 
 namespace platform {
 
 namespace {
 
-void copy_tree_below(const std::string& src, const std::string& dst, std::vector<FileIdentity>& above) {
-    const FileIdentity identity = file_identity(src);
-    if (std::find(above.begin(), above.end(), identity) != above.end()) {
-        throw FsError("A folder link leads back to a folder above it: '" + src + "' (copy tree)");
+class Copy final : public WalkVisitor {
+public:
+    Copy(const std::string& src, const std::string& dst) : src_(src), dst_(dst) {}
+
+    std::vector<std::size_t> visit(WalkFolder& folder, const std::vector<WalkEntry>& entries) override {
+        const std::string to = destination(folder);
+        create_directory(to);
+        std::vector<std::size_t> order;
+        order.reserve(entries.size());
+        for (const WalkEntry& entry : entries) order.push_back(entry.position);
+        return order;
     }
-    above.push_back(identity);
-    // Read before the listing, which may change the access time.
-    const EntryTimes times = entry_times(src);
-    create_directory(dst);
-    for (const std::string& name : list_dir(src)) {
-        const std::string from = join(src, name);
-        const std::string to = join(dst, name);
-        if (is_directory(from)) {
-            copy_tree_below(from, to, above);
-        } else {
-            copy_file_keep_times(from, to);
-        }
+
+    // Not a folder: copied as a file (an entry that is none fails there).
+    void take(WalkFolder& folder, const WalkEntry& entry) override {
+        copy_file_keep_times(join(folder.path(), entry.name), join(destination(folder), entry.name));
     }
-    set_entry_times(dst, times);
-    above.pop_back();
-}
+
+    // The folder's times as they were before it was listed.
+    void done(WalkFolder&, WalkFolder& child, const WalkEntry&) override {
+        set_entry_times(destination(child), child.times());
+    }
+
+private:
+    std::string destination(const WalkFolder& folder) const {
+        return folder.path().size() == src_.size() ? dst_ : dst_ + folder.path().substr(src_.size());
+    }
+
+    const std::string& src_;
+    const std::string& dst_;
+};
 
 }  // namespace
 
 void copy_tree(const std::string& src, const std::string& dst) {
-    std::vector<FileIdentity> above;
-    copy_tree_below(src, dst, above);
+    Copy copy(src, dst);
+    walk(src, WalkOptions{LinkPolicy::follow, false}, copy);
 }
 
 }  // namespace platform

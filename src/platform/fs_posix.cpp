@@ -24,16 +24,15 @@ namespace {
 // `what` is a plain C string so that nothing between the failing call and the
 // read of errno can allocate and disturb it.
 [[noreturn]] void fail_with(int error, const char* what, const std::string& path) {
-    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path + "' (" + what +
-                  ")");
+    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path + "' (" + what + ")");
 }
 
 [[noreturn]] void fail(const char* what, const std::string& path) { fail_with(errno, what, path); }
 
 [[noreturn]] void fail2(const char* what, const std::string& a, const std::string& b) {
     const int error = errno;
-    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + a + "' -> '" + b +
-                  "' (" + what + ")");
+    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + a + "' -> '" + b + "' (" +
+                  what + ")");
 }
 
 class Fd {
@@ -66,7 +65,6 @@ void write_all(int fd, std::string_view bytes, const std::string& path) {
         written += static_cast<std::size_t>(n);
     }
 }
-
 
 }  // namespace
 
@@ -280,123 +278,6 @@ Split split_last(const std::string& path) {
     return {folder, absolute.substr(absolute.find_last_of('/') + 1)};
 }
 
-// Where a folder is mounted: the mount's own id where the kernel tells it.
-struct MountPlace {
-    dev_t device = 0;
-    bool root = false;         // the folder is the root of a mount
-    bool root_known = false;   // the kernel says so either way
-    int mount_id = -1;         // -1: not known
-};
-
-MountPlace mount_place(int fd) {
-    MountPlace place;
-    struct stat st;
-    if (::fstat(fd, &st) == 0) place.device = st.st_dev;
-#ifdef STATX_ATTR_MOUNT_ROOT
-    struct statx stx;
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &stx) == 0 &&
-        (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)) {
-        place.root_known = true;
-        place.root = (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-        return place;
-    }
-#endif
-    // Older kernels: the mount id of the folder, to compare with its parent's.
-    struct {
-        struct file_handle header;
-        unsigned char bytes[MAX_HANDLE_SZ];
-    } handle;
-    handle.header.handle_bytes = MAX_HANDLE_SZ;
-    int mount_id = -1;
-    if (::name_to_handle_at(fd, "", &handle.header, &mount_id, AT_EMPTY_PATH) == 0) place.mount_id = mount_id;
-    return place;
-}
-
-// Whether the folder open at `child` is a mount point below the one at `parent`:
-// another device, the root of a mount, or another mount id.
-bool is_mount_point(const MountPlace& child, const MountPlace& parent) {
-    if (child.device != parent.device) return true;
-    if (child.root_known) return child.root;
-    return child.mount_id >= 0 && parent.mount_id >= 0 && child.mount_id != parent.mount_id;
-}
-
-std::vector<std::string> list_open_dir(int fd, const std::string& path) {
-    const int copy = ::dup(fd);
-    if (copy < 0) fail("list folder", path);
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
-    if (!dir) {
-        const int error = errno;
-        ::close(copy);
-        fail_with(error, "list folder", path);
-    }
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-        errno = 0;
-    }
-    if (errno != 0) fail("list folder", path);
-    return names;
-}
-
-// Opens the folder `name` inside the folder open at `parent` for emptying it:
-// never through a link, never into a mount point, and only the folder that
-// `expected` describes (what was looked at is what is entered).
-int open_folder_to_empty(int parent, const MountPlace& parent_place, const std::string& name,
-                         const std::string& path, const struct stat* expected) {
-    Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
-        // ELOOP or ENOTDIR: the folder was swapped for a link or a file.
-        fail("open folder to remove it (not followed: it changed)", path);
-    }
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) fail("stat", path);
-    if (expected && (st.st_dev != expected->st_dev || st.st_ino != expected->st_ino)) {
-        fail_with(ESTALE, "the folder changed while it was being removed", path);
-    }
-    if (is_mount_point(mount_place(fd.get()), parent_place)) {
-        fail_with(EBUSY, "a mount point: not entered, nothing beneath it removed", path);
-    }
-    return fd.release();
-}
-
-void empty_folder(int fd, const std::string& path, const std::vector<std::string>& names_last) {
-    const MountPlace place = mount_place(fd);
-    std::vector<std::string> names = list_open_dir(fd, path);
-    // The names to take last move to the end, in their own order.
-    std::vector<std::string> last;
-    for (const std::string& name : names_last) {
-        const auto it = std::find(names.begin(), names.end(), name);
-        if (it == names.end()) continue;
-        names.erase(it);
-        last.push_back(name);
-    }
-    names.insert(names.end(), last.begin(), last.end());
-
-    for (const std::string& name : names) {
-        const std::string child = join(path, name, '/');
-        struct stat st;
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail("lstat", child);
-        if (S_ISDIR(st.st_mode)) {
-            Fd folder(open_folder_to_empty(fd, place, name, child, &st));
-            empty_folder(folder.get(), child, {});
-            if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) fail("remove folder", child);
-        } else if (::unlinkat(fd, name.c_str(), 0) != 0) {
-            // A name swapped for a folder meanwhile fails here (EISDIR).
-            fail("remove", child);
-        }
-    }
-}
-
-// The folder that holds `path`, opened; links in its own path are followed,
-// as for any path the user gives.
-int open_parent(const Split& split, const std::string& path) {
-    const int fd = ::open(split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) fail("open the folder above", path);
-    return fd;
-}
-
 }  // namespace
 
 void remove_entry(const std::string& path) {
@@ -415,24 +296,6 @@ void remove_entry(const std::string& path) {
     } else if (::unlinkat(parent.get(), split.name.c_str(), 0) != 0) {
         fail(S_ISLNK(st.st_mode) ? "remove link" : "remove file", path);
     }
-}
-
-void remove_tree(const std::string& path, const std::vector<std::string>& names_last,
-                 const std::optional<FileIdentity>& expected_root) {
-    const Split split = split_last(path);
-    Fd parent(open_parent(split, path));
-    struct stat st;
-    if (::fstatat(parent.get(), split.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail("lstat", path);
-    // A link at the root is refused: removing the tree must never reach what
-    // the link leads to, and removing only the link is not what was asked.
-    if (S_ISLNK(st.st_mode)) fail_with(ENOTDIR, "cannot remove a tree whose root is a link", path);
-    if (!S_ISDIR(st.st_mode)) fail_with(ENOTDIR, "remove tree", path);
-    if (expected_root && identity_of(st) != *expected_root) {
-        fail_with(ESTALE, "the folder changed before it was removed", path);
-    }
-    Fd root(open_folder_to_empty(parent.get(), mount_place(parent.get()), split.name, path, &st));
-    empty_folder(root.get(), path, names_last);
-    if (::unlinkat(parent.get(), split.name.c_str(), AT_REMOVEDIR) != 0) fail("remove folder", path);
 }
 
 void hard_link(const std::string& existing, const std::string& new_path) {

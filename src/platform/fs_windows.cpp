@@ -2,9 +2,10 @@
 // as UTF-16 with the "\\?\" prefix where it is long. Links and junctions are
 // reparse points: the removals never open anything through one, because the
 // folder behind a junction is the main installation's.
-#include "platform/detail/windows.hpp"
 #include "platform/detail/final_path.hpp"
 #include "platform/detail/volumes.hpp"
+#include "platform/detail/windows.hpp"
+#include "platform/detail/windows_handles.hpp"
 
 #include <winioctl.h>
 #include <winternl.h>
@@ -25,6 +26,7 @@ namespace platform {
 
 using detail::Handle;
 using detail::long_path;
+using namespace detail::handles;
 
 namespace {
 
@@ -35,11 +37,9 @@ namespace {
 
 [[noreturn]] void fail2(const std::string& what, const std::string& a, const std::string& b,
                         DWORD error = ::GetLastError()) {
-    throw FsError("[WinError " + std::to_string(error) + "] " + detail::error_text(error) + ": '" + a + "' -> '" +
-                  b + "' (" + what + ")");
+    throw FsError("[WinError " + std::to_string(error) + "] " + detail::error_text(error) + ": '" + a + "' -> '" + b +
+                  "' (" + what + ")");
 }
-
-constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // `path` made absolute, but a path already final stays as it is: a name
 // listed from a folder keeps the dots and blanks at its end, which the
@@ -107,170 +107,6 @@ std::vector<Entry> list_entries(const std::string& path) {
     return entries;
 }
 
-struct OwnInfo {
-    DWORD attributes = 0;
-    DWORD tag = 0;
-};
-
-// The attributes and reparse tag of the entry a handle holds.
-bool own_info(HANDLE handle, OwnInfo& info) {
-    FILE_ATTRIBUTE_TAG_INFO tag_info;
-    if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag_info, sizeof tag_info)) {
-        info.attributes = tag_info.FileAttributes;
-        info.tag = tag_info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT ? tag_info.ReparseTag : 0;
-        return true;
-    }
-    BY_HANDLE_FILE_INFORMATION by_handle;
-    if (!::GetFileInformationByHandle(handle, &by_handle)) return false;
-    info.attributes = by_handle.dwFileAttributes;
-    // Without the tag a reparse point is taken for a link: never entered.
-    info.tag = by_handle.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT ? IO_REPARSE_TAG_SYMLINK : 0;
-    return true;
-}
-
-bool is_real_folder(const OwnInfo& info) {
-    return (info.attributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link_entry(info.attributes, info.tag);
-}
-
-// The volume's serial number and the file's 128-bit id (unique on ReFS too,
-// where the 64-bit index of the older call is not), or that older call where
-// the file system does not give the 128-bit form.
-bool handle_identity(HANDLE handle, FileIdentity& identity) {
-    WindowsFileIds ids;
-    FILE_ID_INFO info;
-    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &info, sizeof info)) {
-        ids.has_id_info = true;
-        ids.volume_serial = info.VolumeSerialNumber;
-        std::memcpy(ids.file_id.data(), info.FileId.Identifier, ids.file_id.size());
-    } else {
-        BY_HANDLE_FILE_INFORMATION by_handle;
-        if (!::GetFileInformationByHandle(handle, &by_handle)) return false;
-        ids.volume_serial_32 = by_handle.dwVolumeSerialNumber;
-        ids.index_high = by_handle.nFileIndexHigh;
-        ids.index_low = by_handle.nFileIndexLow;
-    }
-    identity = windows_file_identity(ids);
-    return true;
-}
-
-// Opens `name` inside the folder open at `folder`, relative to that handle
-// (no path is looked up again), and never through a reparse point: a link is
-// opened itself. INVALID_HANDLE_VALUE with `error` set on failure.
-HANDLE open_relative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, DWORD& error) {
-    UNICODE_STRING object_name;
-    object_name.Buffer = const_cast<PWSTR>(name.c_str());
-    object_name.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-    object_name.MaximumLength = object_name.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &object_name, 0, folder, nullptr);
-    IO_STATUS_BLOCK io;
-    HANDLE handle = nullptr;
-    constexpr ULONG kOpen = 1;  // FILE_OPEN: only an existing entry
-    constexpr ULONG kOpenForBackupIntent = 0x00004000;
-    const NTSTATUS status =
-        ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, share_all, kOpen,
-                       FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | kOpenForBackupIntent, nullptr, 0);
-    if (status < 0) {
-        error = ::RtlNtStatusToDosError(status);
-        return INVALID_HANDLE_VALUE;
-    }
-    return handle;
-}
-
-// Marks the entry a handle holds for deletion: it goes when the handle is
-// closed. The POSIX form takes the name away at once (Windows 10 and later);
-// the classic one is the fallback.
-bool delete_on_close(HANDLE handle, DWORD& error) {
-    struct {
-        DWORD Flags;
-    } posix_delete = {0x1 | 0x2};  // FILE_DISPOSITION_FLAG_DELETE | _POSIX_SEMANTICS
-    // FileDispositionInfoEx, which MinGW declares for newer targets only.
-    constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-    if (::SetFileInformationByHandle(handle, kDispositionInfoEx, &posix_delete, sizeof posix_delete)) {
-        return true;
-    }
-    FILE_DISPOSITION_INFO classic = {TRUE};
-    if (::SetFileInformationByHandle(handle, FileDispositionInfo, &classic, sizeof classic)) return true;
-    error = ::GetLastError();
-    return false;
-}
-
-struct WideEntry {
-    std::wstring name;
-    DWORD attributes;
-    DWORD tag;
-};
-
-// The entries of the folder open at `folder`, listed from that handle.
-std::vector<WideEntry> list_open_folder(HANDLE folder, const std::string& path) {
-    std::vector<WideEntry> entries;
-    std::vector<unsigned char> buffer(64 * 1024);
-    FILE_INFO_BY_HANDLE_CLASS query = FileIdBothDirectoryRestartInfo;
-    for (;;) {
-        if (!::GetFileInformationByHandleEx(folder, query, buffer.data(), static_cast<DWORD>(buffer.size()))) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_NO_MORE_FILES) break;
-            fail("list folder", path, error);
-        }
-        query = FileIdBothDirectoryInfo;
-        std::size_t offset = 0;
-        for (;;) {
-            const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + offset);
-            std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
-            if (name != L"." && name != L"..") {
-                // For a reparse point the EA size field holds its tag.
-                const DWORD tag = info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT ? info->EaSize : 0;
-                entries.push_back({std::move(name), info->FileAttributes, tag});
-            }
-            if (info->NextEntryOffset == 0) break;
-            offset += info->NextEntryOffset;
-        }
-    }
-    return entries;
-}
-
-// A message's form of a name the walk keeps in UTF-16.
-std::string shown(const std::string& folder, const std::wstring& name) {
-    return join(folder, detail::narrow(name), '\\');
-}
-
-// Empties the real folder open at `folder` (opened with FILE_LIST_DIRECTORY),
-// depth first in listing order; the names of `names_last` go last. Each entry
-// is opened relative to the folder's handle without following a reparse
-// point, and what it is gets decided from that handle: a link, junction or
-// volume mount point is deleted as an entry, never entered.
-void empty_open_folder(HANDLE folder, const std::string& path, const std::vector<std::wstring>& names_last) {
-    std::vector<WideEntry> entries = list_open_folder(folder, path);
-    std::vector<WideEntry> last;
-    for (const std::wstring& name : names_last) {
-        const auto it = std::find_if(entries.begin(), entries.end(), [&](const WideEntry& e) { return e.name == name; });
-        if (it == entries.end()) continue;
-        last.push_back(std::move(*it));
-        entries.erase(it);
-    }
-    for (WideEntry& entry : last) entries.push_back(std::move(entry));
-
-    for (const WideEntry& entry : entries) {
-        const bool listed_as_folder =
-            (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && !is_link_entry(entry.attributes, entry.tag);
-        const ACCESS_MASK access = DELETE | FILE_READ_ATTRIBUTES | (listed_as_folder ? FILE_LIST_DIRECTORY : 0);
-        DWORD error = ERROR_SUCCESS;
-        Handle child(open_relative(folder, entry.name, access, error));
-        if (!child.valid()) fail("open to remove", shown(path, entry.name), error);
-        OwnInfo info;
-        if (!own_info(child.get(), info)) fail("read attributes", shown(path, entry.name));
-        if (is_real_folder(info)) {
-            // Listed as something else and now a folder: it changed meanwhile.
-            if (!listed_as_folder) fail("it changed while being removed", shown(path, entry.name), ERROR_DIRECTORY);
-            empty_open_folder(child.get(), shown(path, entry.name), {});
-        }
-        if (!delete_on_close(child.get(), error)) {
-            fail(is_real_folder(info) ? "remove folder" : "remove", shown(path, entry.name), error);
-        }
-        if (!child.close()) fail("remove", shown(path, entry.name));
-    }
-}
-
 // The folder that holds an absolute path, and the path's last name.
 struct Split {
     std::string folder;
@@ -284,13 +120,6 @@ Split split_last(const std::string& path) {
     std::size_t start = folder.size();
     if (start < absolute.size() && absolute[start] == '\\') ++start;
     return {folder, detail::widen(absolute.substr(start))};
-}
-
-// The folder at `path`, opened for listing and for relative opens; links on
-// the way to it are followed, as for any path the user gives.
-HANDLE open_folder_by_path(const std::string& path) {
-    return ::CreateFileW(long_path(path).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE, share_all,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 void remove_reparse_point(const std::string& path, DWORD attributes) {
@@ -416,8 +245,7 @@ bool entry_exists(const std::string& path) { return own_attributes(path) != INVA
 
 bool is_regular_file(const std::string& path) {
     DWORD attributes;
-    return followed_attributes(path, attributes) &&
-           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    return followed_attributes(path, attributes) && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
 bool is_directory(const std::string& path) {
@@ -429,8 +257,8 @@ bool is_link(const std::string& path) {
     if (!is_reparse_point(own_attributes(path))) return false;
     // The listing of the entry itself carries its reparse tag.
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileExW(long_path(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                     nullptr, 0);
+    HANDLE find =
+        ::FindFirstFileExW(long_path(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return false;
     ::FindClose(find);
     return is_link_entry(data.dwFileAttributes, data.dwReserved0);
@@ -470,10 +298,10 @@ EntryStatus entry_status(const std::string& path) {
         fail("read entry", path);
     }
     status.link_count = by_handle.nNumberOfLinks;
-    status.kind = is_link_entry(info.attributes, info.tag)            ? OwnKind::link
-                  : info.attributes & FILE_ATTRIBUTE_DIRECTORY          ? OwnKind::folder
-                  : info.attributes & FILE_ATTRIBUTE_DEVICE             ? OwnKind::other
-                                                                       : OwnKind::file;
+    status.kind = is_link_entry(info.attributes, info.tag)     ? OwnKind::link
+                  : info.attributes & FILE_ATTRIBUTE_DIRECTORY ? OwnKind::folder
+                  : info.attributes & FILE_ATTRIBUTE_DEVICE    ? OwnKind::other
+                                                               : OwnKind::file;
     return status;
 }
 
@@ -586,8 +414,8 @@ void remove_entry(const std::string& path) {
     Handle above(open_folder_by_path(around.folder));
     if (!above.valid()) fail("open the folder above", around.folder);
     DWORD error = ERROR_SUCCESS;
-    Handle parent(open_relative(above.get(), around.name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                                error));
+    Handle parent(
+        open_relative(above.get(), around.name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES, error));
     if (!parent.valid()) fail("open the folder around it", split.folder, error);
     OwnInfo parent_info;
     if (!own_info(parent.get(), parent_info)) fail("read attributes", split.folder);
@@ -599,42 +427,12 @@ void remove_entry(const std::string& path) {
     if (!own_info(entry.get(), info)) fail("read attributes", path);
     // A real folder goes only when empty; the system refuses it otherwise.
     if (!delete_on_close(entry.get(), error)) {
-        fail(is_real_folder(info) ? "remove folder" : is_link_entry(info.attributes, info.tag) ? "remove link"
-                                                                                               : "remove file",
+        fail(is_real_folder(info)                       ? "remove folder"
+             : is_link_entry(info.attributes, info.tag) ? "remove link"
+                                                        : "remove file",
              path, error);
     }
     if (!entry.close()) fail("remove", path);
-}
-
-void remove_tree(const std::string& path, const std::vector<std::string>& names_last,
-                 const std::optional<FileIdentity>& expected_root) {
-    const Split split = split_last(path);
-    Handle parent(open_folder_by_path(split.folder));
-    if (!parent.valid()) fail("open the folder above", path);
-    DWORD error = ERROR_SUCCESS;
-    Handle root(open_relative(parent.get(), split.name, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, error));
-    if (!root.valid()) {
-        // A file there cannot be listed; report it as the old call did.
-        if (error == ERROR_DIRECTORY || error == ERROR_INVALID_PARAMETER) error = ERROR_DIRECTORY;
-        fail("remove tree", path, error);
-    }
-    OwnInfo info;
-    if (!own_info(root.get(), info)) fail("remove tree", path);
-    if (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT && is_link_entry(info.attributes, info.tag)) {
-        fail("cannot call remove_tree on a link or junction", path, ERROR_DIRECTORY);
-    }
-    if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY)) fail("remove tree", path, ERROR_DIRECTORY);
-    if (expected_root) {
-        FileIdentity identity;
-        if (!handle_identity(root.get(), identity) || identity != *expected_root) {
-            fail("the folder changed before it was removed", path, ERROR_INVALID_HANDLE);
-        }
-    }
-    std::vector<std::wstring> wide_last;
-    for (const std::string& name : names_last) wide_last.push_back(detail::widen(name));
-    empty_open_folder(root.get(), path, wide_last);
-    if (!delete_on_close(root.get(), error)) fail("remove folder", path, error);
-    if (!root.close()) fail("remove folder", path);
 }
 
 void hard_link(const std::string& existing, const std::string& new_path) {
@@ -662,7 +460,8 @@ void copy_file_keep_times(const std::string& src, const std::string& dst) {
         if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &source)) fail("open", src);
     }
     if (source.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) fail("copy file", src, ERROR_ACCESS_DENIED);
-    if (source.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) fail("copy file: not a regular file", src, ERROR_INVALID_FUNCTION);
+    if (source.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+        fail("copy file: not a regular file", src, ERROR_INVALID_FUNCTION);
     // CopyFileExW keeps the time of the last write; the access time is set
     // after it, as the POSIX backend keeps both. Only a new file: an existing
     // name there may be another name of a file of the main installation (two

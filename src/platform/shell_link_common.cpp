@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "platform/utf8.hpp"
 
 namespace platform {
 
@@ -33,113 +34,13 @@ constexpr std::uint32_t kLinkInfoHeaderWithUnicode = 0x24;
 constexpr std::uint32_t kLinkInfoHeaderPlain = 0x1C;
 constexpr std::uint32_t kVolumeIdHeaderSize = 0x10;
 
-// --- UTF-8 <-> UTF-16 -------------------------------------------------------
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Code points of a UTF-8 text; a malformed sequence gives one U+FFFD per byte
-// that cannot start a sequence, so no input is ever refused.
-std::vector<char32_t> code_points(std::string_view text) {
-    std::vector<char32_t> points;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t point = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            length = 1;
-            point = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            point = lead & 0x1F;
-            minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            point = lead & 0x0F;
-            minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            point = lead & 0x07;
-            minimum = 0x10000;
-        }
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                valid = false;
-            } else {
-                point = (point << 6) | (next & 0x3F);
-            }
-        }
-        if (valid && (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))) valid = false;
-        if (!valid) {
-            points.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        points.push_back(point);
-        i += length;
-    }
-    return points;
-}
-
-std::u16string to_utf16(std::string_view text) {
-    std::u16string units;
-    for (char32_t point : code_points(text)) {
-        if (point >= 0x10000) {
-            point -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (point >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (point & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(point));
-        }
-    }
-    return units;
-}
-
-void append_utf8(std::string& out, char32_t point) {
-    if (point < 0x80) {
-        out += static_cast<char>(point);
-    } else if (point < 0x800) {
-        out += static_cast<char>(0xC0 | (point >> 6));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        out += static_cast<char>(0xE0 | (point >> 12));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (point >> 18));
-        out += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    }
-}
-
-std::string from_utf16(const std::u16string& units) {
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
-            ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            append_utf8(out, kReplacement);
-        } else {
-            append_utf8(out, unit);
-        }
-    }
-    return out;
-}
-
 // The ANSI form of a local path: the system code page cannot be known here,
 // so only ASCII passes and every other character becomes '?' (as Windows'
 // best-fit conversion does for characters outside the code page). Readers
 // that know Unicode take the full path from LocalBasePathUnicode.
 std::string to_ansi(std::string_view text) {
     std::string out;
-    for (char32_t point : code_points(text)) out += point < 0x80 ? static_cast<char>(point) : '?';
+    for (char32_t point : utf8::decode_replacing(text)) out += point < 0x80 ? static_cast<char>(point) : '?';
     return out;
 }
 
@@ -161,7 +62,7 @@ void put_utf16(std::string& out, const std::u16string& units) {
 
 std::string link_info(const std::string& target) {
     const std::string ansi = to_ansi(target);
-    const std::u16string unicode = to_utf16(target);
+    const std::u16string unicode = utf8::to_utf16(target);
 
     std::string volume_id;
     put_u32(volume_id, kVolumeIdHeaderSize + 1);  // header and the empty label
@@ -200,7 +101,7 @@ std::string link_info(const std::string& target) {
 }
 
 void put_string_data(std::string& out, std::string_view text, const char* what) {
-    const std::u16string units = to_utf16(text);
+    const std::u16string units = utf8::to_utf16(text);
     if (units.size() > 0xFFFF) {
         throw ShellLinkError(std::string("shortcut ") + what + " is too long for a shell link (" +
                              std::to_string(units.size()) + " UTF-16 units, at most 65535)");
@@ -252,7 +153,7 @@ public:
         std::u16string units;
         for (;;) {
             const auto unit = static_cast<char16_t>(u16());
-            if (unit == 0) return from_utf16(units);
+            if (unit == 0) return utf8::from_utf16(units);
             units.push_back(unit);
         }
     }
@@ -263,7 +164,7 @@ public:
         for (std::uint32_t i = 0; i < count; ++i) units.push_back(static_cast<char16_t>(u16()));
         // Wine's shell counts the terminating NUL as one of the characters.
         while (!units.empty() && units.back() == 0) units.pop_back();
-        return from_utf16(units);
+        return utf8::from_utf16(units);
     }
 
     [[noreturn]] static void fail(const std::string& what) {
@@ -330,10 +231,10 @@ std::string encode_shell_link(const ShellLinkFields& link) {
     put_u32(out, kHeaderSize);
     out.append(reinterpret_cast<const char*>(kLinkClsid.data()), kLinkClsid.size());
     put_u32(out, flags);
-    put_u32(out, 0);  // FileAttributes: the target is not examined
+    put_u32(out, 0);                              // FileAttributes: the target is not examined
     for (int i = 0; i < 6; ++i) put_u32(out, 0);  // creation, access and write times
-    put_u32(out, 0);  // FileSize
-    put_u32(out, 0);  // IconIndex
+    put_u32(out, 0);                              // FileSize
+    put_u32(out, 0);                              // IconIndex
     put_u32(out, kSwShowNormal);
     put_u16(out, 0);  // HotKey
     put_u16(out, 0);  // Reserved1

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "command_entry/config.hpp"
-#include "command_entry/logger.hpp"
 #include "platform/paths.hpp"
+#include "run_frame/logger.hpp"
+#include "run_frame/records.hpp"
 
 namespace thin_builder {
 
@@ -22,15 +22,15 @@ bool is_in_thin(const std::string& remove_path, const std::string& relpath_to_th
 // of a Thin VaM last; refuses with "safe_rm_error" when the guard does not
 // recognise the Thin VaM.
 void remove_thin_dir(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
-                     const std::string& vam_exe_path, command_entry::TruncatingLogger& logger);
+                     const std::string& vam_exe_path, run_frame::TruncatingLogger& logger);
 // Removes one entry (an empty folder, a link, a file), never recursively;
 // refuses with "safe_rm_error" when the guard does not recognise the Thin VaM.
 void delete_dir_or_link(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
-                        const std::string& vam_exe_path, command_entry::TruncatingLogger& logger);
+                        const std::string& vam_exe_path, run_frame::TruncatingLogger& logger);
 void remove_safe(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
-                 const std::string& vam_exe_path, command_entry::TruncatingLogger& logger);
+                 const std::string& vam_exe_path, run_frame::TruncatingLogger& logger);
 void remove_if_inside(const std::string& remove_path, const std::string& common_base_path,
-                      command_entry::TruncatingLogger& logger);
+                      run_frame::TruncatingLogger& logger);
 std::string convert_valid_file_name(const std::string& name);
 std::string replace_folder_path(const std::string& file_path, const std::string& first_folder_path,
                                 const std::string& second_folder_path, char separator = platform::sep);
@@ -40,7 +40,6 @@ std::string replace_folder_path(const std::string& file_path, const std::string&
 // written and the resolved paths, and by file identity, so that another name
 // of the main installation (a bind mount, a share, a second drive letter) is
 // refused as well.
-void refuse_thin_path_overlapping_main(const command_entry::Config& config,
-                                       command_entry::TruncatingLogger& logger);
+void refuse_thin_path_overlapping_main(const run_frame::Config& config, run_frame::TruncatingLogger& logger);
 
 }  // namespace thin_builder

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "command_entry/guard.hpp"
-#include "command_entry/text.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "run_frame/guard.hpp"
+#include "run_frame/text.hpp"
 #include "thin_builder/linking.hpp"
 #include "thin_builder/removal.hpp"
 
@@ -23,17 +23,17 @@ std::string parent_folder(const std::string& path) {
 }  // namespace
 
 bool is_carried_from_vam(const std::string& name) {
-    const std::string lower = command_entry::to_lower_for_ascii_comparison(name);
+    const std::string lower = run_frame::to_lower_for_ascii_comparison(name);
     return lower != "addonpackages" && lower != "saves" && lower.rfind("vam_palimor", 0) != 0;
 }
 
 bool is_carried_from_saves(const std::string& name) {
-    return command_entry::to_lower_for_ascii_comparison(name) != "scene";
+    return run_frame::to_lower_for_ascii_comparison(name) != "scene";
 }
 
-void start_copy_or_link(const command_entry::Config& config, const package_catalogue::Dependencies& deps,
-                        const command_entry::CliArgs& cli_args, command_entry::TruncatingLogger& logger) {
-    using command_entry::guarded;
+void start_copy_or_link(const run_frame::Config& config, const package_catalogue::Dependencies& deps,
+                        const run_frame::CliArgs& cli_args, run_frame::TruncatingLogger& logger) {
+    using run_frame::guarded;
     const std::string& vam_path = config.vam_path;
     const std::string& vam_thin_path = config.vam_thin_path;
 
@@ -106,8 +106,8 @@ void start_copy_or_link(const command_entry::Config& config, const package_catal
     });
 }
 
-void copy_or_link_var_files(const command_entry::Config& config, const package_catalogue::Dependencies& deps,
-                            command_entry::TruncatingLogger& logger) {
+void copy_or_link_var_files(const run_frame::Config& config, const package_catalogue::Dependencies& deps,
+                            run_frame::TruncatingLogger& logger) {
     const bool copy = config.copy_files;
     // No fallback from a hard link to a copy here: a package that cannot be
     // linked ends the build.

@@ -29,8 +29,8 @@ TEST(UnhideFiles, ReportsSuccessWithOrWithoutTheRestoreFile) {
         LogRoot root;
         RunOptions options;
         options.system_drive_root = root.path();
-        const RunOutput output = run_cli({"--vam-path", vam, "--cli-mode", "unhide-files", "--logging-level", "INFO"},
-                                         options);
+        const RunOutput output =
+            run_cli({"--vam-path", vam, "--cli-mode", "unhide-files", "--logging-level", "INFO"}, options);
         EXPECT_EQ(output.status, 0) << c.name;
         EXPECT_EQ(output.out, "{\"success\":true,\"data\":\"\",\"error\":false}\n") << c.name;
         EXPECT_EQ(output.err, "") << c.name;
@@ -46,7 +46,9 @@ TEST(UnhideFiles, ReportsSuccessWithOrWithoutTheRestoreFile) {
         EXPECT_EQ(step_records, c.step_runs) << c.name;
         // The restore file is never touched.
         EXPECT_EQ(platform::entry_exists(restore), c.restore != Restore::none) << c.name;
-        if (c.restore == Restore::file) EXPECT_EQ(read_file(restore), "@echo off\r\n");
+        if (c.restore == Restore::file) {
+            EXPECT_EQ(read_file(restore), "@echo off\r\n");
+        }
     }
 }
 
@@ -68,8 +70,8 @@ TEST(UnhideFiles, MissingLogFolderChangesNothingButStandardError) {
     LogRoot root(/*with_log_folder=*/false);
     RunOptions options;
     options.system_drive_root = root.path();
-    const RunOutput output = run_cli({"--vam-path", vam, "--cli-mode", "unhide-files", "--logging-level", "INFO"},
-                                     options);
+    const RunOutput output =
+        run_cli({"--vam-path", vam, "--cli-mode", "unhide-files", "--logging-level", "INFO"}, options);
     EXPECT_EQ(output.status, 0);
     EXPECT_EQ(output.out, "{\"success\":true,\"data\":\"\",\"error\":false}\n");
     EXPECT_NE(output.err.find("--- Logging error ---"), std::string::npos);

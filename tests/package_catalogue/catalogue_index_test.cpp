@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_helpers.hpp"
 #include "fixtures/fixtures.hpp"
 #include "package_catalogue/catalogue.hpp"
 #include "package_catalogue/substring_index.hpp"
@@ -18,6 +19,7 @@
 namespace package_catalogue {
 namespace {
 
+using catalogue_tests::with_joined_texts;
 using fixtures::native;
 
 bool plain_exact(const ScannedVars& vars, std::string_view dotvar) {
@@ -162,43 +164,32 @@ TEST(CatalogueIndex, AnswersAsThePlainSearchOnTextsOfAnyShape) {
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "#a#aa#a#aa#aaa#"},
     };
     for (const auto& [var_list, dotvar_list] : texts) {
-        ScannedVars vars;
-        vars.var_list_concatenated = var_list;
-        vars.dotvar_list_concatenated = dotvar_list;
+        const ScannedVars vars = with_joined_texts(var_list, dotvar_list);
         expect_same_answers(vars, random, "\"" + var_list + "\" / \"" + dotvar_list + "\"");
     }
     for (int i = 0; i < 30; ++i) {
-        ScannedVars vars;
-        vars.var_list_concatenated = random_text(random, "#ab", 300);
-        vars.dotvar_list_concatenated = random_text(random, "#ab", 300);
+        const ScannedVars vars = with_joined_texts(random_text(random, "#ab", 300), random_text(random, "#ab", 300));
         expect_same_answers(vars, random, "random " + std::to_string(i));
     }
 }
 
-TEST(CatalogueIndex, ATextReplacedAfterASearchIsIndexedAnew) {
-    ScannedVars vars;
-    vars.var_list_concatenated = "#A.B.1.var#";
-    vars.dotvar_list_concatenated = "#A.B.1.var#";
+TEST(CatalogueIndex, MadeWithTheCatalogueAndSharedByItsCopies) {
+    // The index answers for the texts the catalogue was made from, and a copy
+    // of the catalogue answers as the original does.
+    const ScannedVars vars = with_joined_texts("#A.B.1.var#", "#A.B.1.var#");
     EXPECT_TRUE(is_dependency_available(vars, "A.B."));
     EXPECT_TRUE(is_exact_file_name(vars, "A.B.1.var"));
+    const ScannedVars copy = vars;
+    EXPECT_EQ(copy.search_index, vars.search_index);
+    EXPECT_TRUE(is_dependency_available(copy, "A.B."));
+    EXPECT_FALSE(is_exact_file_name(copy, "C.D.22.var"));
 
-    // A copy made after a search answers for its own texts once they change.
-    ScannedVars copy = vars;
-    copy.var_list_concatenated = "#C.D.22.var#";
-    copy.dotvar_list_concatenated = "#C.D.22.var#";
-    EXPECT_FALSE(is_dependency_available(copy, "A.B."));
-    EXPECT_TRUE(is_dependency_available(copy, "C.D.2"));
-    EXPECT_FALSE(is_exact_file_name(copy, "A.B.1.var"));
-    EXPECT_TRUE(is_exact_file_name(copy, "C.D.22.var"));
+    const ScannedVars other = with_joined_texts("#E.F.1.var#G.H.1.var#", "#E.F.1.var#G.H.1.var#");
+    EXPECT_FALSE(is_dependency_available(other, "A.B."));
+    EXPECT_TRUE(is_dependency_available(other, "var#G"));
+    EXPECT_FALSE(is_exact_file_name(other, "A.B.1.var"));
+    EXPECT_TRUE(is_exact_file_name(other, "G.H.1.var"));
     EXPECT_TRUE(is_dependency_available(vars, "A.B."));
-    EXPECT_TRUE(is_exact_file_name(vars, "A.B.1.var"));
-
-    vars.var_list_concatenated = "#E.F.1.var#G.H.1.var#";
-    vars.dotvar_list_concatenated = "#E.F.1.var#G.H.1.var#";
-    EXPECT_FALSE(is_dependency_available(vars, "A.B."));
-    EXPECT_TRUE(is_dependency_available(vars, "var#G"));
-    EXPECT_FALSE(is_exact_file_name(vars, "A.B.1.var"));
-    EXPECT_TRUE(is_exact_file_name(vars, "G.H.1.var"));
 }
 
 TEST(CatalogueCopies, KeepTheirOwnMapsWhenTheOriginalIsGone) {
@@ -206,8 +197,7 @@ TEST(CatalogueCopies, KeepTheirOwnMapsWhenTheOriginalIsGone) {
     // original's.
     const std::vector<std::string> relpaths{native("Sub\\Creator.Long_package_name.1.var"),
                                             "Creator.Long_package_name.12.var", "Other.Name.3.var"};
-    auto original =
-        std::make_unique<ScannedVars>(catalogue_from_relpaths(native("C:\\VaM\\AddonPackages"), relpaths));
+    auto original = std::make_unique<ScannedVars>(catalogue_from_relpaths(native("C:\\VaM\\AddonPackages"), relpaths));
     const std::string path = *original->var_to_path_map.find(relpaths[1]);
     ScannedVars copy = *original;
     ScannedVars assigned;
@@ -228,7 +218,11 @@ TEST(CatalogueCopies, KeepTheirOwnMapsWhenTheOriginalIsGone) {
 
 TEST(SuffixArray, OrdersEverySuffixAsSortingThemWould) {
     std::mt19937 random(99);
-    std::vector<std::string> texts{"", "a", "banana", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "abababababababababab",
+    std::vector<std::string> texts{"",
+                                   "a",
+                                   "banana",
+                                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                                   "abababababababababab",
                                    std::string("\x00\xFF\x00\x7F\x80\x00", 6)};
     for (int i = 0; i < 200; ++i) texts.push_back(random_text(random, i % 2 ? "ab" : "#a\x80\xFF", 200));
     for (const auto& text : texts) {

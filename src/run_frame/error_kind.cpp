@@ -1,4 +1,4 @@
-#include "command_entry/error_kind.hpp"
+#include "run_frame/error_kind.hpp"
 
 #include <cxxabi.h>
 
@@ -6,14 +6,14 @@
 #include <memory>
 #include <typeinfo>
 
-namespace command_entry {
+namespace run_frame {
 
 std::string error_kind(const std::exception& e) {
     const char* mangled = typeid(e).name();
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                     std::free);
     return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
-}  // namespace command_entry
+}  // namespace run_frame

@@ -3,9 +3,9 @@
 #include <exception>
 #include <string>
 
-namespace command_entry {
+namespace run_frame {
 
 // Readable type name of an error, for traces and reports.
 std::string error_kind(const std::exception& e);
 
-}  // namespace command_entry
+}  // namespace run_frame

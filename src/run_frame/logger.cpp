@@ -1,15 +1,16 @@
-#include "command_entry/logger.hpp"
+#include "run_frame/logger.hpp"
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <exception>
 
-#include "command_entry/constants.hpp"
-#include "command_entry/error_kind.hpp"
-#include "command_entry/result.hpp"
+#include "platform/utf8.hpp"
+#include "run_frame/constants.hpp"
+#include "run_frame/error_kind.hpp"
+#include "run_frame/result.hpp"
 
-namespace command_entry {
+namespace run_frame {
 
 namespace {
 
@@ -39,17 +40,9 @@ std::string step_label(const std::string& prefix) {
 }  // namespace
 
 std::string truncate_message(std::string_view message) {
-    // Count code points: every byte that does not continue a UTF-8 sequence.
-    std::size_t code_points = 0;
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        if ((static_cast<unsigned char>(message[i]) & 0xC0) != 0x80) {
-            if (code_points == kMaxInfoCodePoints) {
-                return std::string(message.substr(0, i)) + "... [Truncated]";
-            }
-            ++code_points;
-        }
-    }
-    return std::string(message);
+    const std::string_view kept = platform::utf8::first_code_points(message, kMaxInfoCodePoints);
+    if (kept.size() == message.size()) return std::string(message);
+    return std::string(kept) + "... [Truncated]";
 }
 
 TruncatingLogger::TruncatingLogger(std::string file_path, int level, std::ostream& err)
@@ -142,4 +135,4 @@ TruncatingLogger::StepScope::StepScope(TruncatingLogger& logger, std::string nam
 
 TruncatingLogger::StepScope::~StepScope() { logger_.steps_.pop_back(); }
 
-}  // namespace command_entry
+}  // namespace run_frame

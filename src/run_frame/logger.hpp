@@ -10,7 +10,7 @@
 
 #include "platform/append_file.hpp"
 
-namespace command_entry {
+namespace run_frame {
 
 class TruncatingLogger {
 public:
@@ -71,4 +71,4 @@ private:
 // The text of `message` cut to 5000 code points with "... [Truncated]".
 std::string truncate_message(std::string_view message);
 
-}  // namespace command_entry
+}  // namespace run_frame

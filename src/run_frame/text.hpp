@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace command_entry {
+namespace run_frame {
 
 // How the log shows a record, list or map: compact JSON, bytes that are not
 // UTF-8 replaced rather than failing the record.
@@ -22,4 +22,4 @@ std::string text_form(const nlohmann::ordered_json& value);
 // of the comparison is the same. Bytes that are not UTF-8 are kept too.
 std::string to_lower_for_ascii_comparison(std::string_view text);
 
-}  // namespace command_entry
+}  // namespace run_frame

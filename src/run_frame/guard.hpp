@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "command_entry/logger.hpp"
-#include "command_entry/result.hpp"
+#include "run_frame/logger.hpp"
+#include "run_frame/result.hpp"
 
-namespace command_entry {
+namespace run_frame {
 
 // Runs `step`; an error becomes return_failure(prefix + text, "", logger),
 // reported from inside the handler so that the log carries the trace.
@@ -39,4 +39,4 @@ bool guarded_log(std::string_view prefix, TruncatingLogger& logger, Step&& step)
     }
 }
 
-}  // namespace command_entry
+}  // namespace run_frame

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace command_entry {
+namespace run_frame {
 
 inline constexpr std::string_view version = "10.0.0";
 inline constexpr int LOGGING_LEVEL_DEBUG = 10;
@@ -15,4 +15,4 @@ inline constexpr int LOGGING_LEVEL_OFF = 51;
 inline constexpr std::string_view HIDDEN_FILES_FILENAME = "VaM_Palimor_RESTORE_HIDDEN_FILES.bat";
 inline constexpr std::string_view DEV_EXECUTABLE_VARIABLE = "ZUR_VPR_DEVEXECUTABLE";
 
-}  // namespace command_entry
+}  // namespace run_frame

@@ -1,8 +1,8 @@
-#include "command_entry/result.hpp"
+#include "run_frame/result.hpp"
 
-#include "command_entry/text.hpp"
+#include "run_frame/text.hpp"
 
-namespace command_entry {
+namespace run_frame {
 
 json ReturnResult::to_dict() const {
     json map = json::object();
@@ -12,9 +12,7 @@ json ReturnResult::to_dict() const {
     return map;
 }
 
-std::string ReturnResult::text_form() const {
-    return command_entry::text_form(to_dict());
-}
+std::string ReturnResult::text_form() const { return run_frame::text_form(to_dict()); }
 
 std::string result_line(const ReturnResult& result) {
     // ASCII only, so that any console code page reads the line unchanged.
@@ -54,4 +52,4 @@ void return_failure(json error, json data, TruncatingLogger& logger) {
     end_with(result, logger);
 }
 
-}  // namespace command_entry
+}  // namespace run_frame

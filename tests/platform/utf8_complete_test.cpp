@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/detail/console_text.hpp"
+#include "platform/utf8.hpp"
 
-using platform::detail::complete_utf8_length;
+using platform::utf8::complete_length;
 
 TEST(ConsoleText, CompleteUtf8Length) {
     struct Case {
@@ -15,9 +15,9 @@ TEST(ConsoleText, CompleteUtf8Length) {
         std::string bytes;
         std::size_t complete;
     };
-    const std::string e_acute = "\xc3\xa9";             // 2 bytes
-    const std::string check = "\xe2\x9c\x93";           // 3 bytes
-    const std::string emoji = "\xf0\x9f\x98\x80";       // 4 bytes, outside the BMP
+    const std::string e_acute = "\xc3\xa9";        // 2 bytes
+    const std::string check = "\xe2\x9c\x93";      // 3 bytes
+    const std::string emoji = "\xf0\x9f\x98\x80";  // 4 bytes, outside the BMP
     const std::vector<Case> cases{
         {"nothing", "", 0},
         {"ASCII", "Traceback\n", 10},
@@ -40,7 +40,7 @@ TEST(ConsoleText, CompleteUtf8Length) {
         {"no lead byte: FF", "ab\xff", 3},
         {"a lead byte after the cut one", "\xe2\xc3", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(complete_utf8_length(c.bytes), c.complete) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(complete_length(c.bytes), c.complete) << c.name;
 }
 
 // Whatever the pieces, the bytes that go out are the bytes written, and every
@@ -52,14 +52,16 @@ TEST(ConsoleText, PiecesJoinToTheText) {
         std::vector<std::string> sent;
         for (std::size_t at = 0; at < text.size(); at += piece) {
             held += text.substr(at, piece);
-            const std::size_t complete = complete_utf8_length(held);
+            const std::size_t complete = complete_length(held);
             sent.push_back(held.substr(0, complete));
             held.erase(0, complete);
         }
         for (const std::string& s : sent) {
             out += s;
-            EXPECT_EQ(complete_utf8_length(s), s.size()) << "piece " << piece << ": " << s;
-            if (!s.empty()) EXPECT_NE(static_cast<unsigned char>(s[0]) & 0xC0, 0x80) << "piece " << piece << ": " << s;
+            EXPECT_EQ(complete_length(s), s.size()) << "piece " << piece << ": " << s;
+            if (!s.empty()) {
+                EXPECT_NE(static_cast<unsigned char>(s[0]) & 0xC0, 0x80) << "piece " << piece << ": " << s;
+            }
         }
         EXPECT_EQ(held, "") << piece;
         EXPECT_EQ(out, text) << piece;

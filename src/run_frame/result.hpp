@@ -5,12 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "command_entry/logger.hpp"
+#include "run_frame/logger.hpp"
 
-namespace command_entry {
+namespace run_frame {
 
 using json = nlohmann::ordered_json;
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the members' defaults do not throw.
 struct ReturnResult {
     bool success = false;
     json data;
@@ -37,4 +38,4 @@ struct RunEnded {
 [[noreturn]] void return_success(json data, TruncatingLogger& logger);
 [[noreturn]] void return_failure(json error, json data, TruncatingLogger& logger);
 
-}  // namespace command_entry
+}  // namespace run_frame

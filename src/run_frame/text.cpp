@@ -1,6 +1,6 @@
-#include "command_entry/text.hpp"
+#include "run_frame/text.hpp"
 
-namespace command_entry {
+namespace run_frame {
 
 std::string text_form(const nlohmann::ordered_json& value) {
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -51,4 +51,4 @@ std::string to_lower_for_ascii_comparison(std::string_view text) {
     return lower;
 }
 
-}  // namespace command_entry
+}  // namespace run_frame
