@@ -1,6 +1,9 @@
 #include "package_catalogue/dependencies.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 #include <stdexcept>
 #include <string_view>
 
@@ -45,9 +48,106 @@ void check_utf8(std::string_view bytes) {
     }
 }
 
+// What the closure reads of a package's meta.json: the type of its top-level
+// value and, for an object, the value of its last "dependencies" key.
+struct MetaDocument {
+    std::string type_name = "object";
+    bool is_object = true;
+    std::optional<json> dependencies;
+};
+
+// Reads a document through the parser's event interface, building only the
+// value of the top-level "dependencies" key: every other value is passed over
+// unbuilt. The parser and its errors are the same as for a whole document.
+class MetaReader final : public nlohmann::json_sax<json> {
+public:
+    explicit MetaReader(MetaDocument& document) : document_(document) {}
+
+    bool null() override { return scalar(json(nullptr), "null"); }
+    bool boolean(bool value) override { return scalar(json(value), "boolean"); }
+    bool number_integer(number_integer_t value) override { return scalar(json(value), "number"); }
+    bool number_unsigned(number_unsigned_t value) override { return scalar(json(value), "number"); }
+    bool number_float(number_float_t value, const string_t&) override { return scalar(json(value), "number"); }
+    bool string(string_t& value) override { return scalar(json(std::move(value)), "string"); }
+    bool binary(binary_t& value) override { return scalar(json::binary(std::move(value)), "binary"); }
+
+    bool start_object(std::size_t) override { return open(json::object(), "object"); }
+    bool start_array(std::size_t) override { return open(json::array(), "array"); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& key) override {
+        if (!open_values_.empty()) {
+            key_ = std::move(key);
+        } else if (depth_ == 1) {
+            taking_ = key == "dependencies";
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        // Thrown as a whole-document parse throws it, with the same text.
+        if (const auto* parse = dynamic_cast<const json::parse_error*>(&error)) throw *parse;
+        if (const auto* range = dynamic_cast<const json::out_of_range*>(&error)) throw *range;
+        throw std::runtime_error(error.what());
+    }
+
+private:
+    // A value at the current place: the document's own type at the top, the
+    // dependencies' value (or a part of it), or a value passed over.
+    bool scalar(json value, const char* type_name) {
+        if (depth_ == 0) {
+            document_.type_name = type_name;
+            document_.is_object = false;
+        } else if (!open_values_.empty()) {
+            place(std::move(value));
+        } else if (depth_ == 1 && taking_) {
+            document_.dependencies = std::move(value);
+            taking_ = false;
+        }
+        return true;
+    }
+
+    bool open(json value, const char* type_name) {
+        if (depth_ == 0) {
+            document_.type_name = type_name;
+            document_.is_object = value.is_object();
+        } else if (!open_values_.empty()) {
+            open_values_.push_back(&place(std::move(value)));
+        } else if (depth_ == 1 && taking_) {
+            document_.dependencies = std::move(value);
+            open_values_.push_back(&*document_.dependencies);
+            taking_ = false;
+        }
+        ++depth_;
+        return true;
+    }
+
+    bool close() {
+        --depth_;
+        if (!open_values_.empty()) open_values_.pop_back();
+        return true;
+    }
+
+    // Into the innermost open value of the dependencies: an object takes it
+    // under the last key (a later equal key replaces it), an array appends it.
+    json& place(json value) {
+        json& into = *open_values_.back();
+        if (into.is_object()) return into[key_] = std::move(value);
+        into.push_back(std::move(value));
+        return into.back();
+    }
+
+    MetaDocument& document_;
+    std::size_t depth_ = 0;
+    bool taking_ = false;            // the next value at depth 1 is the dependencies'
+    std::vector<json*> open_values_;  // open objects and arrays inside the dependencies
+    std::string key_;
+};
+
 // One decoding and parsing attempt. A leading byte-order mark is not JSON:
 // the caller's second attempt drops one.
-json parse_document(std::string_view bytes) {
+MetaDocument parse_document(std::string_view bytes) {
     check_utf8(bytes);
     if (bytes.starts_with(kByteOrderMark)) {
         throw std::runtime_error("unexpected UTF-8 byte-order mark at the start of the document");
@@ -57,12 +157,15 @@ json parse_document(std::string_view bytes) {
     if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
         throw std::runtime_error("NUL byte at offset " + std::to_string(nul) + " in JSON text");
     }
-    return json::parse(bytes.begin(), bytes.end());
+    MetaDocument document;
+    MetaReader reader(document);
+    json::sax_parse(bytes.begin(), bytes.end(), &reader);
+    return document;
 }
 
 // The package's document: its root meta.json parsed, or the empty object when
 // it cannot be read or parsed (logged, and noted in deps.errors).
-json read_meta_json(Dependencies& deps, const std::string& full_path, run_frame::TruncatingLogger& logger) {
+MetaDocument read_meta_json(Dependencies& deps, const std::string& full_path, run_frame::TruncatingLogger& logger) {
     std::string bytes;
     try {
         platform::ZipArchive archive(full_path);
@@ -71,7 +174,7 @@ json read_meta_json(Dependencies& deps, const std::string& full_path, run_frame:
     } catch (const std::exception& e) {
         logger.error("Error opening meta.json of " + full_path + " (" + e.what() + ")");
         deps.errors.push_back(full_path + " (" + e.what() + ")");
-        return json::object();
+        return MetaDocument{};
     }
 
     try {
@@ -86,7 +189,7 @@ json read_meta_json(Dependencies& deps, const std::string& full_path, run_frame:
     } catch (const std::exception& e) {
         logger.error("Error parsing meta.json of " + full_path + " (" + e.what() + ")");
         deps.errors.push_back(full_path + " (" + e.what() + ")");
-        return json::object();
+        return MetaDocument{};
     }
 }
 
@@ -97,14 +200,13 @@ json read_meta_json(Dependencies& deps, const std::string& full_path, run_frame:
 // The dependency names that the document's "dependencies" value yields.
 // Throws on a document that is not an object and on values that name no
 // dependencies in a usable form.
-std::vector<std::string> dependency_names(const json& document, const std::string& full_path) {
-    if (!document.is_object()) {
-        throw std::runtime_error("meta.json of " + full_path + " holds a top-level " +
-                                 std::string(document.type_name()) + ", not an object");
+std::vector<std::string> dependency_names(const MetaDocument& document, const std::string& full_path) {
+    if (!document.is_object) {
+        throw std::runtime_error("meta.json of " + full_path + " holds a top-level " + document.type_name +
+                                 ", not an object");
     }
-    const auto it = document.find("dependencies");
-    if (it == document.end()) return {};
-    const json& value = *it;
+    if (!document.dependencies) return {};
+    const json& value = *document.dependencies;
     std::vector<std::string> names;
     switch (value.type()) {
         case json::value_t::null:
@@ -185,7 +287,7 @@ std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<st
             deps.errors.push_back("WARNING: var file " + var + " not in known paths list.");
             continue;
         }
-        const json document = read_meta_json(deps, *full_path, logger);
+        const MetaDocument document = read_meta_json(deps, *full_path, logger);
         bool has_missing = false;
         for (const auto& name : dependency_names(document, *full_path)) {
             if (is_dependency_available(orig_vars, dependency_expression(name))) {
