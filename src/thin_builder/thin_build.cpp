@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "run_frame/guard.hpp"
@@ -114,9 +115,16 @@ void copy_or_link_var_files(const run_frame::Config& config, const package_catal
     auto operation = copy ? &platform::copy_file_keep_times : &platform::hard_link;
     logger.info("Copy or link: " + std::string(copy ? "copy keeping timestamps" : "hard link") + " " +
                 std::to_string(deps.vars_to_link.size()) + " var files");
+    // Each folder is made once: most packages share a few folders, and the
+    // Thin VaM's AddonPackages is new and made already.
+    std::unordered_set<std::string> folders_made{config.addon_packages_thin_path};
     for (const std::string& var_relpath : deps.vars_to_link) {
         const std::string dest_path = platform::join(config.addon_packages_thin_path, var_relpath);
-        platform::create_directories(parent_folder(dest_path));
+        std::string folder = parent_folder(dest_path);
+        if (!folders_made.count(folder)) {
+            platform::create_directories(folder);
+            folders_made.insert(std::move(folder));
+        }
         operation(platform::join(config.addon_packages_path, var_relpath), dest_path);
     }
 }
