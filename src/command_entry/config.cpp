@@ -1,6 +1,8 @@
 #include "command_entry/config.hpp"
 
+#include <algorithm>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "run_frame/constants.hpp"
@@ -99,6 +101,9 @@ ConfiguredRun get_config(const CliArgs& cli_args, const RunEnvironment& env) {
 
     config.is_ntfs = check_ntfs(config.vam_path, env.partitions ? env.partitions() : std::vector<platform::Partition>{});
     config.copy_files = !config.is_ntfs || cli_args.copy_files;
+    config.worker_threads = env.worker_threads != 0
+                                ? env.worker_threads
+                                : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 
     const std::string log_path = join(platform::make_absolute(env.system_drive_root), "VaM_Palimor_logs",
                                       "VaM_Palimor_" + std::string(version) + "_log_B.txt");

@@ -1,6 +1,11 @@
 #include "package_catalogue/dependencies.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <thread>
+#include <unordered_set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -163,34 +168,80 @@ MetaDocument parse_document(std::string_view bytes) {
     return document;
 }
 
-// The package's document: its root meta.json parsed, or the empty object when
-// it cannot be read or parsed (logged, and noted in deps.errors).
-MetaDocument read_meta_json(Dependencies& deps, const std::string& full_path, run_frame::TruncatingLogger& logger) {
+// What reading one package's meta.json came to: the document, or the error
+// of opening or of parsing it (then the document is the empty object).
+struct MetaRead {
+    MetaDocument document;
+    enum class Failure { none, opening, parsing } failure = Failure::none;
+    std::exception_ptr error;
+};
+
+// Reads and parses; touches nothing shared, so reads can run side by side.
+MetaRead read_meta_json(const std::string& full_path) {
+    MetaRead read;
     std::string bytes;
     try {
         platform::ZipArchive archive(full_path);
         bytes = archive.read_member(std::string(kMetaJson), kMaxMetaJsonSize);
         archive.close();
-    } catch (const std::exception& e) {
-        logger.error("Error opening meta.json of " + full_path + " (" + e.what() + ")");
-        deps.errors.push_back(full_path + " (" + e.what() + ")");
-        return MetaDocument{};
+    } catch (const std::exception&) {
+        read.failure = MetaRead::Failure::opening;
+        read.error = std::current_exception();
+        return read;
     }
 
     try {
-        return parse_document(bytes);
+        read.document = parse_document(bytes);
+        return read;
     } catch (const std::exception&) {
         // Retried below without a byte-order mark; this error is not kept.
     }
     std::string_view without_bom = bytes;
     if (without_bom.starts_with(kByteOrderMark)) without_bom.remove_prefix(kByteOrderMark.size());
     try {
-        return parse_document(without_bom);
-    } catch (const std::exception& e) {
-        logger.error("Error parsing meta.json of " + full_path + " (" + e.what() + ")");
-        deps.errors.push_back(full_path + " (" + e.what() + ")");
-        return MetaDocument{};
+        read.document = parse_document(without_bom);
+    } catch (const std::exception&) {
+        read.failure = MetaRead::Failure::parsing;
+        read.error = std::current_exception();
     }
+    return read;
+}
+
+// A failed read is logged and noted in deps.errors; the package then has
+// the empty object for its document.
+void report(const MetaRead& read, Dependencies& deps, const std::string& full_path,
+            run_frame::TruncatingLogger& logger) {
+    if (read.failure == MetaRead::Failure::none) return;
+    const char* what = read.failure == MetaRead::Failure::opening ? "Error opening" : "Error parsing";
+    // Logged from a handler of the error itself, so that the record carries
+    // its trace as when the reading happened here.
+    try {
+        std::rethrow_exception(read.error);
+    } catch (const std::exception& e) {
+        logger.error(std::string(what) + " meta.json of " + full_path + " (" + e.what() + ")");
+        deps.errors.push_back(full_path + " (" + e.what() + ")");
+    }
+}
+
+// The meta.json of each of `paths`, read on up to `threads` threads.
+std::vector<MetaRead> read_all(const std::vector<const std::string*>& paths, std::size_t threads) {
+    std::vector<MetaRead> reads(paths.size());
+    // A thread pays off only for a few reads of its own.
+    threads = std::min(threads, paths.size() / 4);
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < paths.size(); ++i) reads[i] = read_meta_json(*paths[i]);
+        return reads;
+    }
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++) reads[i] = read_meta_json(*paths[i]);
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool) thread.join();
+    return reads;
 }
 
 [[noreturn]] void invalid_dependencies(const std::string& full_path, std::string_view what) {
@@ -278,16 +329,37 @@ std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<st
     std::set<std::string> vars_deps_link;
     std::map<std::string, std::set<std::string>> missing_deps_per_var;
 
+    // The packages this pass takes up, in its order; an unknown one is noted
+    // in its place. Marked before the catalogue test, so an unknown package
+    // is not looked at twice either.
+    struct Step {
+        const std::string* var;
+        const std::string* full_path;  // none: not in the catalogue
+    };
+    std::vector<Step> steps;
+    std::vector<const std::string*> paths;
+    std::unordered_set<std::string_view> taken;
     for (const auto& var : vars_to_analyze) {
-        // Marked before the catalogue test, so an unknown package is not
-        // looked at twice either.
-        if (!deps.vars_analyzed.insert(var).second) continue;
+        if (deps.vars_analyzed.count(var) || !taken.insert(var).second) continue;
         const std::string* full_path = orig_vars.var_to_path_map.find(var);
-        if (!full_path) {
+        steps.push_back({&var, full_path});
+        if (full_path) paths.push_back(full_path);
+    }
+    const std::vector<MetaRead> reads = read_all(paths, std::max<std::size_t>(deps.reader_threads, 1));
+
+    std::size_t next_read = 0;
+    for (const Step& step : steps) {
+        const std::string& var = *step.var;
+        // Marked as it is taken up: a pass that ends early leaves the rest unmarked.
+        deps.vars_analyzed.insert(var);
+        if (!step.full_path) {
             deps.errors.push_back("WARNING: var file " + var + " not in known paths list.");
             continue;
         }
-        const MetaDocument document = read_meta_json(deps, *full_path, logger);
+        const std::string* full_path = step.full_path;
+        const MetaRead& read = reads[next_read++];
+        report(read, deps, *full_path, logger);
+        const MetaDocument& document = read.document;
         bool has_missing = false;
         for (const auto& name : dependency_names(document, *full_path)) {
             if (is_dependency_available(orig_vars, dependency_expression(name))) {
