@@ -126,7 +126,8 @@ void build_thin_tree(const std::string& vam, const std::string& thin, const std:
     std::unordered_set<std::string> folders;
     for (const auto& relpath : relpaths) {
         const fs::path target = addon_to / relpath;
-        if (const fs::path parent = target.parent_path(); parent != addon_to && folders.insert(parent.native()).second) {
+        if (const fs::path parent = target.parent_path();
+            parent != addon_to && folders.insert(parent.native()).second) {
             fs::create_directories(parent);
         }
         if (copy) {

@@ -46,11 +46,11 @@ private:
 };
 
 const std::vector<std::string> kSyllables{
-    "ka", "ri", "mo", "zen", "ta", "lu", "vy", "nor", "el", "sa", "do", "mi", "rex", "an", "bel", "cor",
-    "da", "fi", "gor", "ha", "is", "jo", "kel", "lo", "mar", "nix", "ob", "pra", "qui", "ros", "sun", "tek",
-    "ul", "vo", "wyn", "xa", "yu", "zo", "ael", "bri", "cy", "dre", "eon", "fay", "gla", "hex"};
-const std::vector<std::string> kCategories{"Look", "Scene", "Hair", "Clothing", "Morphs", "Plugin", "Pose",
-                                           "Texture", "Environment", "Sound", "Assets", "Skin"};
+    "ka", "ri", "mo",  "zen", "ta", "lu", "vy",  "nor", "el",  "sa",  "do",  "mi",  "rex", "an",  "bel", "cor",
+    "da", "fi", "gor", "ha",  "is", "jo", "kel", "lo",  "mar", "nix", "ob",  "pra", "qui", "ros", "sun", "tek",
+    "ul", "vo", "wyn", "xa",  "yu", "zo", "ael", "bri", "cy",  "dre", "eon", "fay", "gla", "hex"};
+const std::vector<std::string> kCategories{"Look", "Scene",   "Hair",        "Clothing", "Morphs", "Plugin",
+                                           "Pose", "Texture", "Environment", "Sound",    "Assets", "Skin"};
 
 std::string word(Rng& rng, int min_syllables, int max_syllables) {
     const int count = min_syllables + static_cast<int>(rng.below(max_syllables - min_syllables + 1));
@@ -155,6 +155,7 @@ void write_var_file(const std::string& addon, const std::vector<PackageName>& na
         if (rng.chance(0.5)) members.push_back({base + package.name + ".jpg", filler(rng, 500)});
     }
     std::vector<std::string> names_in_archive;
+    names_in_archive.reserve(members.size());
     for (const auto& member : members) names_in_archive.push_back(member.first);
     members.insert(members.begin(), {"meta.json", meta_json(package, file, rng, names_in_archive)});
     write_archive(platform::join(addon, file.relpath), members);
@@ -169,21 +170,37 @@ void write_small_tree(const std::string& folder, Rng& rng, int depth) {
     }
     if (depth > 0) {
         const int folders = 1 + static_cast<int>(rng.below(3));
-        for (int i = 0; i < folders; ++i) write_small_tree(platform::join(folder, word(rng, 1, 2) + std::to_string(i)), rng, depth - 1);
+        for (int i = 0; i < folders; ++i)
+            write_small_tree(platform::join(folder, word(rng, 1, 2) + std::to_string(i)), rng, depth - 1);
     }
 }
 
 // Twenty top-level files and ten top-level folders (AddonPackages,
 // AddonPackagesFilePrefs and Saves among them), and a few items in Saves.
 void write_installation_frame(const std::string& vam, Rng& rng) {
-    const std::vector<std::string> files{
-        "VaM.exe", "VaM (Desktop Mode).bat", "VaM (OpenVR).bat", "UnityPlayer.dll", "UnityCrashHandler64.exe",
-        "WinPixEventRuntime.dll", "baselib.dll", "prefs.json", "whatsnew.txt", "migrate.log", "output_log.txt",
-        "steam_appid.txt", "VaM_Updater.exe", "VaM_Updater.exe.config", "doorstop_config.ini", "winhttp.dll",
-        "README.txt", "LICENSE.txt", "changelog.txt", "favorites.json"};
+    const std::vector<std::string> files{"VaM.exe",
+                                         "VaM (Desktop Mode).bat",
+                                         "VaM (OpenVR).bat",
+                                         "UnityPlayer.dll",
+                                         "UnityCrashHandler64.exe",
+                                         "WinPixEventRuntime.dll",
+                                         "baselib.dll",
+                                         "prefs.json",
+                                         "whatsnew.txt",
+                                         "migrate.log",
+                                         "output_log.txt",
+                                         "steam_appid.txt",
+                                         "VaM_Updater.exe",
+                                         "VaM_Updater.exe.config",
+                                         "doorstop_config.ini",
+                                         "winhttp.dll",
+                                         "README.txt",
+                                         "LICENSE.txt",
+                                         "changelog.txt",
+                                         "favorites.json"};
     for (const auto& name : files) {
-        const std::size_t size = name.ends_with(".exe") || name.ends_with(".dll") ? 20000 + rng.below(40000)
-                                                                                  : 100 + rng.below(3000);
+        const std::size_t size =
+            name.ends_with(".exe") || name.ends_with(".dll") ? 20000 + rng.below(40000) : 100 + rng.below(3000);
         platform::write_file(platform::join(vam, name), (name == "VaM.exe" ? "MZ" : "") + filler(rng, size));
     }
     for (const auto& name : {"Custom", "VaM_Data", "MonoBleedingEdge", "Cache", "Keys", "BepInEx", "Logs"}) {
@@ -246,7 +263,8 @@ std::vector<PackageName> plan_names(Rng& rng, int count) {
 // fixed version, a few on packages that are not there.
 std::vector<std::string> plan_dependencies(Rng& rng, const std::vector<PackageName>& names, int package) {
     int count = 0;
-    if (!rng.chance(0.25)) count = rng.chance(0.1) ? 6 + static_cast<int>(rng.below(15)) : 1 + static_cast<int>(rng.below(5));
+    if (!rng.chance(0.25))
+        count = rng.chance(0.1) ? 6 + static_cast<int>(rng.below(15)) : 1 + static_cast<int>(rng.below(5));
     std::vector<std::string> dependencies;
     for (int d = 0; d < count; ++d) {
         if (package == 0 || rng.chance(0.03)) {
@@ -338,8 +356,8 @@ std::string generate_installation(const std::string& dir, const GeneratorParamet
         const double kind = rng.unit();
         if (kind >= 0.05) continue;
         const PackageName& package = names[file.package];
-        const std::string member = file.scene ? "Saves/scene/" + package.name + ".json"
-                                              : "Custom/Atom/Person/Look/" + package.name + ".vap";
+        const std::string member =
+            file.scene ? "Saves/scene/" + package.name + ".json" : "Custom/Atom/Person/Look/" + package.name + ".vap";
         const std::string folder = platform::join(prefs, name_and_version(package, file.version));
         const auto slash = member.find_last_of('/');
         const std::string marker_folder = platform::join(folder, platform::normalise(member.substr(0, slash)));

@@ -9,9 +9,9 @@
 namespace bench {
 
 struct GeneratorParameters {
-    int packages = 20000;     // .var files
+    int packages = 20000;  // .var files
     std::uint64_t seed = 7;
-    int requests = 1000;      // file names in the create-thin payload
+    int requests = 1000;  // file names in the create-thin payload
 };
 
 // Names everything the generated files depend on: the generator's own

@@ -89,7 +89,9 @@ RunOutput run_command(const Paths& p, const std::vector<std::string>& args, bool
     env.desktop_folder = platform::join(p.data, "Desktop");
     env.system_drive_root = p.no_logs;
     const std::string root = p.vam.substr(0, p.vam.find(platform::sep) + 1);
-    env.partitions = [root, ntfs] { return std::vector<platform::Partition>{{root, ntfs ? "NTFS" : "exFAT", "bench"}}; };
+    env.partitions = [root, ntfs] {
+        return std::vector<platform::Partition>{{root, ntfs ? "NTFS" : "exFAT", "bench"}};
+    };
     RunOutput output;
     output.status = command_entry::run(env);
     output.out = out.str();
@@ -119,9 +121,7 @@ std::vector<std::string> delete_args(const Paths& p) {
     return {"--vam-path", p.vam, "--vam-thin-path", p.thin, "--cli-mode", "delete-thin"};
 }
 
-void fresh_payload(const Paths& p) {
-    fs::copy_file(p.requests, p.payload, fs::copy_options::overwrite_existing);
-}
+void fresh_payload(const Paths& p) { fs::copy_file(p.requests, p.payload, fs::copy_options::overwrite_existing); }
 
 std::vector<std::string> read_lines(const std::string& path) {
     std::ifstream in(path);
@@ -189,9 +189,11 @@ void run_timed(benchmark::State& state, const std::shared_ptr<Timed>& timed, con
 void add(const std::string& name, Timed timed) {
     auto shared = std::make_shared<Timed>(std::move(timed));
     auto warmed = std::make_shared<bool>(false);
-    benchmark::RegisterBenchmark(name.c_str(), [shared, warmed](benchmark::State& state) {
-        run_timed(state, shared, warmed);
-    })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [shared, warmed](benchmark::State& state) { run_timed(state, shared, warmed); })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 // The dependency expressions that the closure of the payload tests, as the
@@ -225,16 +227,21 @@ void register_benchmarks(const Paths& p) {
 
     auto favourites = std::make_shared<std::size_t>(0);
     add("get_var_list",
-        {.work = [p, favourites] {
-             *favourites = successful_data(run_command(p, favourites_args(p), true), "get-var-list")["favorites"].size();
-         },
-         .baseline = [p] {
-             benchmark::DoNotOptimize(bench::walk_var_files(p.addon));
-             benchmark::DoNotOptimize(bench::walk_favourite_markers(platform::join(p.vam, "AddonPackagesFilePrefs")));
-         },
-         .check = [favourites] {
-             if (*favourites == 0) throw std::runtime_error("get-var-list found no favourites");
-         }});
+        {.work =
+             [p, favourites] {
+                 *favourites =
+                     successful_data(run_command(p, favourites_args(p), true), "get-var-list")["favorites"].size();
+             },
+         .baseline =
+             [p] {
+                 benchmark::DoNotOptimize(bench::walk_var_files(p.addon));
+                 benchmark::DoNotOptimize(
+                     bench::walk_favourite_markers(platform::join(p.vam, "AddonPackagesFilePrefs")));
+             },
+         .check =
+             [favourites] {
+                 if (*favourites == 0) throw std::runtime_error("get-var-list found no favourites");
+             }});
 
     for (const bool copy : {false, true}) {
         const std::string mode = copy ? "copy" : "link";
@@ -247,18 +254,22 @@ void register_benchmarks(const Paths& p) {
         add("create_thin_" + mode,
             {.setup = [p, closure] { *closure = read_lines(p.closure); },
              .prepare = clear,
-             .work = [p, copy, placed] {
-                 *placed = successful_data(run_command(p, create_args(p), !copy), "create-thin")["all_vars"].size();
-             },
-             .baseline = [p, copy, closure] {
-                 benchmark::DoNotOptimize(bench::walk_var_files(p.addon));
-                 benchmark::DoNotOptimize(bench::read_meta_files(p.addon, *closure));
-                 bench::build_thin_tree(p.vam, p.thin, *closure, copy);
-             },
-             .check = [closure, placed] {
-                 if (*placed != closure->size()) throw std::runtime_error("closure differs from prepare");
-             },
-             .counters = [placed](benchmark::State& state) { state.counters["packages"] = static_cast<double>(*placed); }});
+             .work =
+                 [p, copy, placed] {
+                     *placed = successful_data(run_command(p, create_args(p), !copy), "create-thin")["all_vars"].size();
+                 },
+             .baseline =
+                 [p, copy, closure] {
+                     benchmark::DoNotOptimize(bench::walk_var_files(p.addon));
+                     benchmark::DoNotOptimize(bench::read_meta_files(p.addon, *closure));
+                     bench::build_thin_tree(p.vam, p.thin, *closure, copy);
+                 },
+             .check =
+                 [closure, placed] {
+                     if (*placed != closure->size()) throw std::runtime_error("closure differs from prepare");
+                 },
+             .counters =
+                 [placed](benchmark::State& state) { state.counters["packages"] = static_cast<double>(*placed); }});
     }
 
     // The Thin VaM to remove is laid out plainly, so that no command but the
@@ -272,13 +283,15 @@ void register_benchmarks(const Paths& p) {
     add("delete_thin", {.setup = load,
                         .prepare = lay_out,
                         .work = [p] { successful_data(run_command(p, delete_args(p), true), "delete-thin"); },
-                        .baseline = [p] {
-                            benchmark::DoNotOptimize(bench::walk_var_files(p.addon));
-                            bench::remove_tree(p.thin);
-                        },
-                        .check = [p] {
-                            if (fs::exists(p.thin)) throw std::runtime_error("delete-thin left the Thin VaM");
-                        }});
+                        .baseline =
+                            [p] {
+                                benchmark::DoNotOptimize(bench::walk_var_files(p.addon));
+                                bench::remove_tree(p.thin);
+                            },
+                        .check =
+                            [p] {
+                                if (fs::exists(p.thin)) throw std::runtime_error("delete-thin left the Thin VaM");
+                            }});
 
     // The availability test alone: the catalogue's index against a plain
     // search of its joined text, on the names that the payload's closure
@@ -307,29 +320,32 @@ void register_benchmarks(const Paths& p) {
     };
     constexpr int kIndexRounds = 200;  // one pass over the names is too short to time
     add("availability_index", {.setup = load_catalogue,
-                               .work = [catalogue] {
-                                   std::size_t found = 0;
-                                   for (int round = 0; round < kIndexRounds; ++round) {
-                                       for (const auto& name : catalogue->names) {
-                                           found += package_catalogue::is_dependency_available(catalogue->vars, name);
+                               .work =
+                                   [catalogue] {
+                                       std::size_t found = 0;
+                                       for (int round = 0; round < kIndexRounds; ++round) {
+                                           for (const auto& name : catalogue->names) {
+                                               found +=
+                                                   package_catalogue::is_dependency_available(catalogue->vars, name);
+                                           }
                                        }
-                                   }
-                                   benchmark::DoNotOptimize(found);
-                               },
+                                       benchmark::DoNotOptimize(found);
+                                   },
                                .counters = per_name(kIndexRounds)});
     add("availability_plain", {.setup = load_catalogue,
-                               .work = [catalogue] {
-                                   std::size_t found = 0;
-                                   const std::string& text = catalogue->vars.var_list_concatenated;
-                                   for (const auto& name : catalogue->names) found += text.find(name) != std::string::npos;
-                                   benchmark::DoNotOptimize(found);
-                               },
+                               .work =
+                                   [catalogue] {
+                                       std::size_t found = 0;
+                                       const std::string& text = catalogue->vars.var_list_concatenated;
+                                       for (const auto& name : catalogue->names)
+                                           found += text.find(name) != std::string::npos;
+                                       benchmark::DoNotOptimize(found);
+                                   },
                                .counters = per_name(1)});
-    add("availability_index_build",
-        {.setup = load_catalogue, .work = [catalogue] {
-             package_catalogue::SubstringIndex index(catalogue->vars.var_list_concatenated);
-             benchmark::DoNotOptimize(index);
-         }});
+    add("availability_index_build", {.setup = load_catalogue, .work = [catalogue] {
+                                         package_catalogue::SubstringIndex index(catalogue->vars.var_list_concatenated);
+                                         benchmark::DoNotOptimize(index);
+                                     }});
 }
 
 // Runs create-thin once and notes the packages it placed, for the baselines
@@ -352,7 +368,8 @@ int prepare(const Paths& p) {
 int main(int argc, char** argv) {
     try {
         std::vector<std::string> args(argv + 1, argv + argc);
-        if (!args.empty() && args[0] == "report") return bench::report(std::vector<std::string>(args.begin() + 1, args.end()));
+        if (!args.empty() && args[0] == "report")
+            return bench::report(std::vector<std::string>(args.begin() + 1, args.end()));
 
         std::string data;
         std::vector<char*> rest{argv[0]};

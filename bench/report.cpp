@@ -165,7 +165,8 @@ json summarise(const fs::path& dir, const std::string& size, int packages) {
 
 void print_table(const json& s) {
     std::printf("Benchmarks at %s (%d packages), %s, %s\n\n", s["size"].get<std::string>().c_str(),
-                s["packages"].get<int>(), s["date"].get<std::string>().c_str(), s["machine"].get<std::string>().c_str());
+                s["packages"].get<int>(), s["date"].get<std::string>().c_str(),
+                s["machine"].get<std::string>().c_str());
     std::printf("%-44s %10s %10s %7s %12s\n", "command", "median", "baseline", "ratio", "peak memory");
     for (const Row& row : kRows) {
         std::string label = row.label;
@@ -248,8 +249,7 @@ void print_targets(const std::map<std::string, json>& sizes) {
     }
     for (const Row& row : kRows) {
         const auto peak = l ? number(*l, row.command, "peak_rss_mib") : std::nullopt;
-        print_target(std::string(row.label) + ": peak at L < 200 MiB", peak, "%.1f MiB", peak && *peak < 200,
-                     not_run);
+        print_target(std::string(row.label) + ": peak at L < 200 MiB", peak, "%.1f MiB", peak && *peak < 200, not_run);
     }
 }
 
@@ -261,7 +261,7 @@ int report(const std::vector<std::string>& args) {
         return 2;
     }
     const fs::path results(args[0]);
-    const std::string size = args[1];
+    const std::string& size = args[1];
     const json summary = summarise(results / size, size, std::stoi(args[2]));
     std::ofstream(results / size / "summary.json") << summary.dump(2) << '\n';
 
@@ -275,7 +275,8 @@ int report(const std::vector<std::string>& args) {
     print_table(summary);
     print_targets(sizes);
     for (const auto& [other, s] : sizes) {
-        if (other != size) std::printf("  (%s figures from the run of %s)\n", other.c_str(), s["date"].get<std::string>().c_str());
+        if (other != size)
+            std::printf("  (%s figures from the run of %s)\n", other.c_str(), s["date"].get<std::string>().c_str());
     }
     return 0;
 }

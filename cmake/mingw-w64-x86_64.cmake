@@ -2,9 +2,9 @@
 # linked statically so vam_palimor.exe needs no MinGW runtime DLLs.
 #
 # Libraries: libzip and GoogleTest built for MinGW by tools/build-windows-deps
-# into PALIMOR_WINDOWS_DEPS; nlohmann-json and CLI11 from Debian's packages
-# through a mirror that holds only their headers and CMake configs, so the
-# host's /usr/include never reaches the cross compiler.
+# into PALIMOR_WINDOWS_DEPS; nlohmann-json from Debian's package through a
+# mirror that holds only its headers and CMake config, so the host's
+# /usr/include never reaches the cross compiler.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -35,7 +35,6 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 set(nlohmann_json_DIR "${PALIMOR_WINDOWS_DEPS}/host-headers/share/cmake/nlohmann_json" CACHE PATH "")
-set(CLI11_DIR "${PALIMOR_WINDOWS_DEPS}/host-headers/share/cmake/CLI11" CACHE PATH "")
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "run_frame/logger.hpp"
 #include "command_entry/options.hpp"
 #include "fuzz_support.hpp"
 #include "package_catalogue/catalogue.hpp"
 #include "package_catalogue/dependencies.hpp"
 #include "platform/fs.hpp"
 #include "platform/zip_archive.hpp"
+#include "run_frame/logger.hpp"
 
 namespace {
 
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> pass{kPackage};
     try {
         while (!pass.empty()) {
-            const std::set<std::string> found = package_catalogue::find_dependencies(deps, pass, vars, cli_args, logger);
+            const std::set<std::string> found =
+                package_catalogue::find_dependencies(deps, pass, vars, cli_args, logger);
             // Every package a pass returns is one of the catalogue's.
             for (const auto& relpath : found) FUZZ_CHECK(vars.var_to_path_map.contains(relpath));
             pass.assign(found.begin(), found.end());

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "command_entry/options.hpp"
-#include "run_frame/result.hpp"
 #include "fuzz_support.hpp"
 #include "platform/fs.hpp"
+#include "run_frame/result.hpp"
 
 namespace {
 

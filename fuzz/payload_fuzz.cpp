@@ -9,9 +9,10 @@
 #include <string_view>
 
 #include "command_entry/options.hpp"
-#include "run_frame/result.hpp"
+#include "command_entry/payload.hpp"
 #include "fuzz_support.hpp"
 #include "platform/fs.hpp"
+#include "run_frame/result.hpp"
 
 namespace {
 
@@ -28,11 +29,11 @@ constexpr int kMaxPayloadDepth = 512;
 bool makes_record(std::string_view bytes) {
     if (bytes.find('\0') != std::string_view::npos) return false;
     try {
-        const auto payload = run_frame::json::parse(bytes, [](int depth, run_frame::json::parse_event_t,
-                                                                  run_frame::json&) {
-            if (depth > kMaxPayloadDepth) throw std::runtime_error("too deep");
-            return true;
-        });
+        const auto payload =
+            run_frame::json::parse(bytes, [](int depth, run_frame::json::parse_event_t, run_frame::json&) {
+                if (depth > kMaxPayloadDepth) throw std::runtime_error("too deep");
+                return true;
+            });
         run_frame::DesiredFilesCli::from_json(payload);
         return true;
     } catch (const std::exception&) {

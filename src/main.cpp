@@ -2,9 +2,9 @@
 #include <exception>
 #include <iostream>
 
-#include "run_frame/error_kind.hpp"
 #include "command_entry/run_environment.hpp"
 #include "platform/system.hpp"
+#include "run_frame/error_kind.hpp"
 
 int main(int argc, char** argv) {
     command_entry::RunEnvironment env;

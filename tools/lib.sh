@@ -1,14 +1,17 @@
 # Shared by the tools: the Debian packages the build and the tests need.
 # ntfs-3g (an NTFS driver through FUSE, with mkntfs) reads back the reparse
 # data of the Windows junctions in the native suite.
-NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libzip-dev zip nlohmann-json3-dev libcli11-dev
+NATIVE_PACKAGES=(build-essential cmake ninja-build pkg-config libzip-dev zip nlohmann-json3-dev
                  libgtest-dev libgmock-dev liblnk-utils ntfs-3g)
+# The checks of the code itself: its format (.clang-format) and clang-tidy's
+# checks for faults and needless costs (.clang-tidy).
+LINT_PACKAGES=(clang-format clang-tidy)
 # The fuzz targets: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows cross build and its tests under Wine. dpkg-dev unpacks Debian's
 # libzip source package; googletest provides /usr/src/googletest.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine dpkg-dev googletest cmake ninja-build
-                  pkg-config nlohmann-json3-dev libcli11-dev liblnk-utils)
+                  pkg-config nlohmann-json3-dev liblnk-utils)
 # The benchmarks (tools/bench): Google Benchmark and the whole-process timer.
 BENCH_PACKAGES=(libbenchmark-dev hyperfine)
 
@@ -28,6 +31,7 @@ install_packages() {
 }
 
 install_build_dependencies() { install_packages "${NATIVE_PACKAGES[@]}"; }
+install_lint_dependencies() { install_packages "${LINT_PACKAGES[@]}"; }
 install_fuzz_dependencies() { install_packages "${FUZZ_PACKAGES[@]}"; }
 install_windows_dependencies() { install_packages "${WINDOWS_PACKAGES[@]}"; }
 install_bench_dependencies() { install_packages "${BENCH_PACKAGES[@]}"; }

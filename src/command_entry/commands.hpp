@@ -1,17 +1,20 @@
 // The five commands. Each ends the run through return_success/return_failure.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "command_entry/config.hpp"
-#include "run_frame/logger.hpp"
-#include "run_frame/records.hpp"
 #include "command_entry/run_environment.hpp"
 #include "package_catalogue/catalogue.hpp"
+#include "run_frame/logger.hpp"
+#include "run_frame/records.hpp"
 
 namespace command_entry {
 
 [[noreturn]] void command_get_var_list(const run_frame::CliArgs& cli_args, const run_frame::Config& config,
                                        const package_catalogue::ScannedVars& orig_vars,
-                                       run_frame::TruncatingLogger& logger);
+                                       run_frame::TruncatingLogger& logger, std::optional<std::uint64_t> random_seed);
 [[noreturn]] void command_create_thin(run_frame::CliArgs& cli_args, const run_frame::Config& config,
                                       const package_catalogue::ScannedVars& orig_vars,
                                       run_frame::TruncatingLogger& logger, const RunEnvironment& env);

@@ -5,30 +5,30 @@
 #include <vector>
 
 #include "command_entry/commands.hpp"
-#include "run_frame/constants.hpp"
-#include "run_frame/guard.hpp"
-#include "run_frame/result.hpp"
-#include "run_frame/text.hpp"
 #include "package_catalogue/dependencies.hpp"
 #include "package_catalogue/favourites.hpp"
 #include "package_catalogue/resolution.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "run_frame/constants.hpp"
+#include "run_frame/guard.hpp"
+#include "run_frame/result.hpp"
+#include "run_frame/text.hpp"
 #include "thin_builder/thin_build.hpp"
 
 namespace command_entry {
 
-using run_frame::TruncatingLogger;
-using run_frame::Config;
 using run_frame::CliArgs;
+using run_frame::Config;
 using run_frame::DesiredFilesCli;
-using run_frame::return_success;
+using run_frame::DEV_EXECUTABLE_VARIABLE;
 using run_frame::guarded;
 using run_frame::guarded_log;
-using run_frame::text_form;
 using run_frame::json;
+using run_frame::return_success;
+using run_frame::text_form;
+using run_frame::TruncatingLogger;
 using run_frame::version;
-using run_frame::DEV_EXECUTABLE_VARIABLE;
 
 namespace {
 
@@ -58,9 +58,10 @@ void command_create_thin(CliArgs& cli_args, const Config& config, const package_
         DesiredFilesCli& desired_files_cli = cli_args.desired_files_cli;
         logger.info("Command: Create or update Thin VaM");
 
-        const std::size_t total_vars_n = entries_of(desired_files_cli.favorites_var, "favorites_var").size() +
-                                         entries_of(desired_files_cli.default_plugins_var, "default_plugins_var").size() +
-                                         entries_of(desired_files_cli.selected_var_files_var, "selected_var_files_var").size();
+        const std::size_t total_vars_n =
+            entries_of(desired_files_cli.favorites_var, "favorites_var").size() +
+            entries_of(desired_files_cli.default_plugins_var, "default_plugins_var").size() +
+            entries_of(desired_files_cli.selected_var_files_var, "selected_var_files_var").size();
         logger.info("Files to include in Thin VaM (" + std::to_string(total_vars_n) + " var files, " +
                     std::to_string(entries_of(desired_files_cli.saves_files, "saves_files").size()) + " saves files, " +
                     std::to_string(entries_of(desired_files_cli.appearance_presets, "appearance_presets").size()) +
@@ -70,8 +71,8 @@ void command_create_thin(CliArgs& cli_args, const Config& config, const package_
             guarded_log("Failed to select randomized favs: ", logger, [&] {
                 const json& favourites = entries_of(desired_files_cli.favorites_var, "favorites_var");
                 const std::vector<json> fav_files_in(favourites.begin(), favourites.end());
-                desired_files_cli.favorites_var =
-                    json(package_catalogue::get_random_scenes_subset(fav_files_in, cli_args, orig_vars, logger));
+                desired_files_cli.favorites_var = json(package_catalogue::get_random_scenes_subset(
+                    fav_files_in, cli_args, orig_vars, logger, env.random_seed));
             });
         }
 

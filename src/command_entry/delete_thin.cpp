@@ -1,13 +1,13 @@
 #include "command_entry/commands.hpp"
-#include "run_frame/result.hpp"
 #include "platform/fs.hpp"
+#include "run_frame/result.hpp"
 #include "thin_builder/removal.hpp"
 
 namespace command_entry {
 
-using run_frame::TruncatingLogger;
 using run_frame::Config;
 using run_frame::return_success;
+using run_frame::TruncatingLogger;
 
 void command_delete_thin(const Config& config, TruncatingLogger& logger) {
     logger.info("'DELETING Thin folder': " + config.vam_thin_path);

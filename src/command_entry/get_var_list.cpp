@@ -2,23 +2,23 @@
 #include <string>
 
 #include "command_entry/commands.hpp"
+#include "package_catalogue/favourites.hpp"
 #include "run_frame/constants.hpp"
 #include "run_frame/guard.hpp"
 #include "run_frame/result.hpp"
 #include "run_frame/text.hpp"
-#include "package_catalogue/favourites.hpp"
 
 namespace command_entry {
 
-using run_frame::TruncatingLogger;
-using run_frame::Config;
 using run_frame::CliArgs;
-using run_frame::return_success;
+using run_frame::Config;
 using run_frame::guarded;
 using run_frame::guarded_log;
-using run_frame::text_form;
 using run_frame::json;
 using run_frame::LOGGING_LEVEL_OFF;
+using run_frame::return_success;
+using run_frame::text_form;
+using run_frame::TruncatingLogger;
 
 namespace {
 
@@ -38,13 +38,14 @@ void log_summary(const package_catalogue::DesiredFiles& desired_files, const jso
 }  // namespace
 
 void command_get_var_list(const CliArgs& cli_args, const Config& config,
-                          const package_catalogue::ScannedVars& orig_vars, TruncatingLogger& logger) {
+                          const package_catalogue::ScannedVars& orig_vars, TruncatingLogger& logger,
+                          std::optional<std::uint64_t> random_seed) {
     guarded("Get var list error: ", logger, [&] {
         logger.info("Command: Get var list");
 
         package_catalogue::DesiredFiles desired_files;
         desired_files = guarded("Find files error: ", logger, [&] {
-            return package_catalogue::find_desired_files(config, cli_args, orig_vars, logger);
+            return package_catalogue::find_desired_files(config, cli_args, orig_vars, logger, random_seed);
         });
 
         const json var_lists = guarded("Var structure error: ", logger, [&] {

@@ -1,137 +1,71 @@
 #include "command_entry/options.hpp"
 
+#include <algorithm>
 #include <cctype>
-#include <cmath>
-#include <limits>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
+#include "command_entry/payload.hpp"
 #include "run_frame/result.hpp"
-#include "run_frame/text.hpp"
-#include "platform/fs.hpp"
-#include "platform/paths.hpp"
 
 namespace command_entry {
 
 using run_frame::CliArgs;
-using run_frame::DesiredFilesCli;
-using run_frame::RunEnded;
-using run_frame::json;
-using run_frame::LOGGING_LEVEL_OFF;
-using run_frame::LOGGING_LEVEL_DEBUG;
-using run_frame::LOGGING_LEVEL_INFO;
-using run_frame::LOGGING_LEVEL_WARNING;
-using run_frame::LOGGING_LEVEL_ERROR;
 using run_frame::LOGGING_LEVEL_CRITICAL;
-
-namespace {
-
-constexpr long long kMaxInteger = std::numeric_limits<long long>::max();
-constexpr long long kMinInteger = std::numeric_limits<long long>::min();
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// A decimal integer with an optional sign and optional blanks around it.
-// Counts beyond 64 bits saturate: every reader treats a count above the
-// number of favourites as "all of them", so nothing changes by it.
-std::optional<long long> parse_integer_text(std::string_view text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && is_blank(text[begin])) ++begin;
-    while (end > begin && is_blank(text[end - 1])) --end;
-    std::size_t pos = begin;
-    bool negative = false;
-    if (pos < end && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-    if (pos == end) return std::nullopt;
-    unsigned long long magnitude = 0;
-    bool saturated = false;
-    for (; pos < end; ++pos) {
-        const char c = text[pos];
-        if (c < '0' || c > '9') return std::nullopt;
-        if (magnitude > (std::numeric_limits<unsigned long long>::max() - 9) / 10) {
-            saturated = true;
-        } else {
-            magnitude = magnitude * 10 + static_cast<unsigned long long>(c - '0');
-        }
-    }
-    const unsigned long long max_magnitude = static_cast<unsigned long long>(kMaxInteger);
-    if (negative) {
-        if (saturated || magnitude > max_magnitude + 1) return kMinInteger;
-        return magnitude == max_magnitude + 1 ? kMinInteger : -static_cast<long long>(magnitude);
-    }
-    if (saturated || magnitude > max_magnitude) return kMaxInteger;
-    return static_cast<long long>(magnitude);
-}
-
-}  // namespace
-
-long long to_integer(const json& value) {
-    if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<unsigned long long>();
-        return number > static_cast<unsigned long long>(kMaxInteger) ? kMaxInteger : static_cast<long long>(number);
-    }
-    if (value.is_number_integer()) return value.get<long long>();
-    if (value.is_number_float()) {
-        const double number = std::trunc(value.get<double>());
-        if (std::isnan(number) || std::isinf(number)) {
-            throw std::runtime_error("cannot convert float " + value.dump() + " to integer");
-        }
-        if (number >= 9223372036854775807.0) return kMaxInteger;
-        if (number <= -9223372036854775808.0) return kMinInteger;
-        return static_cast<long long>(number);
-    }
-    if (value.is_string()) {
-        const std::string& text = value.get_ref<const std::string&>();
-        if (auto number = parse_integer_text(text)) return *number;
-        throw std::runtime_error("invalid literal for int() with base 10: " + value.dump());
-    }
-    throw std::runtime_error("int() argument must be a string, a number or a flag, not " +
-                             std::string(value.type_name()) + " (" + value.dump() + ")");
-}
+using run_frame::LOGGING_LEVEL_DEBUG;
+using run_frame::LOGGING_LEVEL_ERROR;
+using run_frame::LOGGING_LEVEL_INFO;
+using run_frame::LOGGING_LEVEL_OFF;
+using run_frame::LOGGING_LEVEL_WARNING;
+using run_frame::RunEnded;
 
 namespace {
 
 constexpr std::string_view kProgram = "vam_palimor";
-
-// A payload holds lists of texts and a number. A document nested far deeper
-// would exhaust the stack wherever a value is later written out or compared,
-// so it is refused as no payload.
-constexpr int kMaxPayloadDepth = 512;
 
 struct OptionDefinition {
     std::string_view name;
     bool flag;
     std::string_view help;
     std::vector<std::string> choices;  // empty: any value
+    bool integer = false;              // the value must read as an integer
 };
 
-// In the order of definition, which is also the order of the help text.
+// In the order of definition, which is also the order of the help text and
+// the order in which values are checked.
 const std::vector<OptionDefinition>& option_definitions() {
     static const std::vector<OptionDefinition> definitions{
         {"--vam-path", false, "Path to your main VaM installation folder", {}},
         {"--vam-thin-path", false, "Path where your Thin VaM will be", {}},
         {"--exclude-vars-missing-deps", true, "Do not include vars that have missing dependencies", {}},
         {"--copy-files", true, "Copy files instead of creating symlinks", {}},
-        {"--cli-mode", false, "Command to run",
+        {"--cli-mode",
+         false,
+         "Command to run",
          {"get-var-list", "create-thin", "delete-thin", "create-shortcut", "unhide-files"}},
         {"--include-favorites", true, "Include favorites in the Palimor", {}},
-        {"--n-random-favs", false, "Number of favorite scenes to randomize", {}},
+        {"--n-random-favs", false, "Number of favorite scenes to randomize", {}, true},
         {"--include-user-default-plugins", true, "Include user default plugins in the Palimor", {}},
         {"--shortcut-output-path", false, "Path where to store the shortcut", {}},
         {"--shortcut-desktop", true, "Create shortcut for desktop", {}},
         {"--shortcut-openvr", true, "Create shortcut for openvr", {}},
         {"--shortcut-exe", true, "Create shortcut for exe", {}},
         {"--preset-name", false, "Name of the preset", {}},
-        {"--logging-level", false, "Level of logging to file (no logging by default).",
+        {"--logging-level",
+         false,
+         "Level of logging to file (no logging by default).",
          {"DEBUG", "INFO", "WARNING", "ERROR", "CRITICAL"}},
         {"--payload-path", false, "Temp path where payload can be found", {}},
     };
     return definitions;
+}
+
+std::string joined_choices(const OptionDefinition& definition) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < definition.choices.size(); ++i) text += (i ? "," : "") + definition.choices[i];
+    return text + "}";
 }
 
 std::string value_name(std::string_view option) {
@@ -162,9 +96,7 @@ std::string usage_line() {
             if (definition.choices.empty()) {
                 item += " " + value_name(definition.name);
             } else {
-                item += " {";
-                for (std::size_t i = 0; i < definition.choices.size(); ++i) item += (i ? "," : "") + definition.choices[i];
-                item += "}";
+                item += " " + joined_choices(definition);
             }
         }
         add(item + "]");
@@ -222,16 +154,58 @@ bool looks_like_option(std::string_view arg) {
     return arg.find(' ') == std::string_view::npos;
 }
 
-// Checks what the parser below lets through and puts the arguments into the
-// form it reads: a value option needs a value that does not read as an
-// option, a flag takes no "=value", and "--option=" gives the empty value.
-std::vector<std::string> prepare_arguments(const std::vector<std::string>& args) {
-    std::vector<std::string> prepared;
+// The option list on standard output: each option with the kind of its
+// value, the help texts in a column of their own from the 31st character.
+std::string help_text() {
+    constexpr std::size_t kColumn = 30;
+    std::string text = "Usage: " + std::string(kProgram) + " [OPTIONS]\n\nOptions:\n";
+    auto add = [&](const std::string& option, std::string_view help) {
+        const std::string left = "  " + option;
+        text += left.size() < kColumn ? left + std::string(kColumn - left.size(), ' ')
+                                      : left + "\n" + std::string(kColumn, ' ');
+        text += std::string(help) + "\n";
+    };
+    add("-h,--help", "Print this help message and exit");
+    for (const auto& definition : option_definitions()) {
+        std::string option(definition.name);
+        if (!definition.flag) {
+            option += definition.integer ? " INT" : " TEXT";
+            if (!definition.choices.empty()) option += ":" + joined_choices(definition);
+        }
+        add(option, definition.help);
+    }
+    return text + "\n";
+}
+
+// What the arguments gave.
+struct GivenOptions {
+    // Each option's values in the order given; a flag has an empty value for
+    // each time it is given.
+    std::map<std::string_view, std::vector<std::string>> values;
+    bool help = false;
+    // Arguments that are no option: there are no positional arguments, and
+    // everything after "--" counts here. The first "--" is listed here too,
+    // although by itself it is no error.
+    std::vector<std::string> unexpected;
+    bool marker = false;  // the first "--" is among them
+};
+
+// Reads the arguments from the left. The form of an option is checked where
+// it stands, after "--" as well (where the option and its value then count as
+// unexpected): a value option needs a value that does not read as an option
+// ("--option=" gives the empty value), and a flag takes no "=value". The
+// first wrong form ends the run.
+GivenOptions read_arguments(const std::vector<std::string>& args) {
+    GivenOptions given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (is_help(arg)) {
-            // Help ends the parsing: what follows does not matter.
-            prepared.push_back(arg);
+            // Help ends the reading: what follows does not matter.
+            if (given.marker) {
+                given.unexpected.push_back(arg);
+            } else {
+                given.help = true;
+            }
             break;
         }
         if (const auto value = help_value(arg)) {
@@ -239,72 +213,92 @@ std::vector<std::string> prepare_arguments(const std::vector<std::string>& args)
         }
         const auto eq = arg.find('=');
         const OptionDefinition* option =
-            arg.rfind("--", 0) == 0 ? find_definition(std::string_view(arg).substr(0, eq)) : nullptr;
+            arg.starts_with("--") ? find_definition(std::string_view(arg).substr(0, eq)) : nullptr;
         if (!option) {
-            prepared.push_back(arg);
+            if (arg == "--") given.marker = true;
+            given.unexpected.push_back(arg);
             continue;
         }
+        std::string value;
         if (eq != std::string::npos) {
             if (option->flag) {
                 invalid_options("argument " + std::string(option->name) + ": ignored explicit argument '" +
                                 arg.substr(eq + 1) + "'");
             }
-            prepared.push_back(std::string(option->name));
-            prepared.push_back(arg.substr(eq + 1));
-            continue;
+            value = arg.substr(eq + 1);
+        } else if (!option->flag) {
+            if (i + 1 >= args.size() || looks_like_option(args[i + 1])) {
+                invalid_options("argument " + std::string(option->name) + ": expected one argument");
+            }
+            value = args[++i];
         }
-        prepared.push_back(arg);
-        if (option->flag) continue;
-        if (i + 1 >= args.size() || looks_like_option(args[i + 1])) {
-            invalid_options("argument " + std::string(option->name) + ": expected one argument");
+        if (given.marker) {
+            given.unexpected.push_back(std::string(option->name));
+            if (!option->flag) given.unexpected.push_back(value);
+        } else {
+            given.values[option->name].push_back(std::move(value));
         }
-        prepared.push_back(args[++i]);
     }
-    return prepared;
+    return given;
+}
+
+// Every value given, in the table's order and each option's values in the
+// order given; the first one outside its allowed values ends the run.
+void check_values(const GivenOptions& given) {
+    for (const auto& definition : option_definitions()) {
+        const auto it = given.values.find(definition.name);
+        if (it == given.values.end()) continue;
+        const std::string name(definition.name);
+        for (const std::string& value : it->second) {
+            if (!definition.choices.empty() &&
+                std::find(definition.choices.begin(), definition.choices.end(), value) == definition.choices.end()) {
+                invalid_options(name + ": " + value + " not in " + joined_choices(definition));
+            }
+            if (definition.integer && !parse_integer_text(value)) {
+                invalid_options(name + ": invalid int value: '" + value + "'");
+            }
+        }
+    }
+}
+
+// Wrong values come before help, and help before unexpected arguments.
+GivenOptions parse_options(const std::vector<std::string>& args) {
+    GivenOptions given = read_arguments(args);
+    check_values(given);
+    if (given.help) {
+        RunEnded ended;
+        ended.status = 0;
+        ended.out_text = help_text();
+        throw ended;
+    }
+    if (given.unexpected.size() > (given.marker ? 1u : 0u)) {
+        // Listed from the last to the first, as the program has always
+        // written them.
+        std::string listed;
+        for (auto it = given.unexpected.rbegin(); it != given.unexpected.rend(); ++it) {
+            if (it != given.unexpected.rbegin()) listed += ' ';
+            listed += *it;
+        }
+        invalid_options(std::string(given.unexpected.size() > 1 ? "The following arguments were not expected: "
+                                                                : "The following argument was not expected: ") +
+                        listed);
+    }
+    return given;
 }
 
 }  // namespace
 
 CliArgs parse_cli_arguments(const RunEnvironment& env) {
     CliArgs cli_args;
+    const GivenOptions given = parse_options(env.args);
 
-    CLI::App app{"", std::string(kProgram)};
-    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    std::map<std::string_view, std::optional<std::string>> values;
-    std::map<std::string_view, bool> flags;
-    for (const auto& definition : option_definitions()) {
-        const std::string name(definition.name);
-        if (definition.flag) {
-            app.add_flag(name, flags[definition.name], std::string(definition.help));
-            continue;
-        }
-        CLI::Option* option = app.add_option(name, values[definition.name], std::string(definition.help));
-        if (!definition.choices.empty()) option->check(CLI::IsMember(definition.choices));
-        if (definition.name == "--n-random-favs") {
-            option->check(CLI::Validator(
-                [](std::string& text) {
-                    return parse_integer_text(text) ? std::string() : "invalid int value: '" + text + "'";
-                },
-                ""));
-            option->type_name("INT");
-        }
-    }
-
-    const std::vector<std::string> prepared = prepare_arguments(env.args);
-    std::vector<std::string> reversed(prepared.rbegin(), prepared.rend());  // CLI11 takes them reversed
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        RunEnded ended;
-        ended.status = 0;
-        ended.out_text = app.help();
-        throw ended;
-    } catch (const CLI::ParseError& e) {
-        invalid_options(e.what());
-    }
-
-    auto value = [&](std::string_view name) { return values.at(name); };
-    auto flag = [&](std::string_view name) { return flags.at(name); };
+    // The last value given counts.
+    auto value = [&](std::string_view name) -> std::optional<std::string> {
+        const auto it = given.values.find(name);
+        if (it == given.values.end()) return std::nullopt;
+        return it->second.back();
+    };
+    auto flag = [&](std::string_view name) { return given.values.contains(name); };
 
     cli_args.vam_path = value("--vam-path");
     cli_args.vam_thin_path = value("--vam-thin-path");
@@ -316,27 +310,7 @@ CliArgs parse_cli_arguments(const RunEnvironment& env) {
 
     const std::optional<std::string> payload_path = value("--payload-path");
     if (payload_path && !payload_path->empty()) {
-        const std::string content = platform::read_file(*payload_path);
-        // The JSON reader takes a NUL byte for the end of the text and leaves
-        // what follows unread; JSON text holds none.
-        if (const auto nul = content.find('\0'); nul != std::string::npos) {
-            throw std::runtime_error("The payload file " + *payload_path +
-                                     " is not JSON text: NUL byte at offset " + std::to_string(nul));
-        }
-        json payload;
-        try {
-            payload = json::parse(content, [&](int depth, json::parse_event_t, json&) {
-                if (depth > kMaxPayloadDepth) {
-                    throw std::runtime_error("The payload file " + *payload_path + " nests deeper than " +
-                                             std::to_string(kMaxPayloadDepth) + " levels");
-                }
-                return true;
-            });
-        } catch (const json::exception& e) {
-            throw std::runtime_error("The payload file " + *payload_path + " is not JSON text: " + e.what());
-        }
-        cli_args.desired_files_cli = DesiredFilesCli::from_json(payload);
-        platform::remove_file(*payload_path);
+        cli_args.desired_files_cli = read_payload(*payload_path);
     }
     cli_args.skip_saves = false;
     cli_args.n_random_favs = to_integer(cli_args.desired_files_cli.n_random_favs);

@@ -1,4 +1,4 @@
-// Command-line options and the payload file.
+// Command-line options: the option table, its parser and the CliArgs record.
 #pragma once
 
 #include <optional>
@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "run_frame/constants.hpp"
 #include "command_entry/run_environment.hpp"
+#include "run_frame/constants.hpp"
 #include "run_frame/records.hpp"
 
 namespace command_entry {
@@ -17,9 +17,5 @@ namespace command_entry {
 // error, status 0 with the help on standard output); payload failures throw
 // std::runtime_error, which run() turns into exit status 1.
 run_frame::CliArgs parse_cli_arguments(const RunEnvironment& env);
-
-// The payload's n_random_favs as an integer; throws std::runtime_error on a
-// value that is not one.
-long long to_integer(const run_frame::json& value);
 
 }  // namespace command_entry

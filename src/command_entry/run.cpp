@@ -1,50 +1,27 @@
-#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "command_entry/commands.hpp"
 #include "command_entry/config.hpp"
-#include "run_frame/error_kind.hpp"
-#include "run_frame/guard.hpp"
+#include "command_entry/installation_check.hpp"
 #include "command_entry/options.hpp"
-#include "command_entry/prologue.hpp"
-#include "run_frame/result.hpp"
 #include "command_entry/run_environment.hpp"
-#include "run_frame/text.hpp"
 #include "package_catalogue/catalogue.hpp"
 #include "platform/fs.hpp"
+#include "run_frame/error_kind.hpp"
+#include "run_frame/result.hpp"
+#include "run_frame/text.hpp"
 
 namespace command_entry {
 
-using run_frame::TruncatingLogger;
-using run_frame::Config;
 using run_frame::CliArgs;
-using run_frame::RunEnded;
-using run_frame::return_success;
-using run_frame::return_failure;
-using run_frame::guarded;
-using run_frame::text_form;
-using run_frame::to_lower_for_ascii_comparison;
+using run_frame::Config;
 using run_frame::error_kind;
 using run_frame::json;
-
-void check_installation(const Config& config, TruncatingLogger& logger) {
-    guarded("Config check error: ", logger, [&] {
-        const auto names = platform::list_dir(config.vam_path);
-        const bool listed = std::any_of(names.begin(), names.end(), [](const std::string& name) {
-            return to_lower_for_ascii_comparison(name) == "vam.exe";
-        });
-        if (!listed || !platform::is_regular_file(config.vam_exe_path)) {
-            return_failure("config_error",
-                           "ERROR: Running in " + config.vam_path +
-                               " and can not find VaM.exe here. Is this the right VaM installation folder? If not, "
-                               "run again and pick the correct folder that contains VaM.exe",
-                           logger);
-        }
-        logger.info("Config check done");
-    });
-}
+using run_frame::RunEnded;
+using run_frame::text_form;
+using run_frame::TruncatingLogger;
 
 namespace {
 
@@ -66,7 +43,7 @@ void main_run(const RunEnvironment& env) {
 
     if (!cli_args.cli_mode) return;
     const std::string& mode = *cli_args.cli_mode;
-    if (mode == "get-var-list") command_get_var_list(cli_args, config, orig_vars, logger);
+    if (mode == "get-var-list") command_get_var_list(cli_args, config, orig_vars, logger, env.random_seed);
     if (mode == "create-thin") command_create_thin(cli_args, config, orig_vars, logger, env);
     if (mode == "delete-thin") command_delete_thin(config, logger);
     if (mode == "create-shortcut") command_create_shortcut(cli_args, config, logger);
@@ -91,23 +68,6 @@ int run(const RunEnvironment& env) {
         env.err->flush();
         return 1;
     }
-}
-
-void command_unhide_files(const Config& config, TruncatingLogger& logger) {
-    guarded("Unhide files error: ", logger, [&] {
-        logger.info("Command: Unhide files");
-        if (platform::entry_exists(config.files_hidden_path)) {
-            unhide_files_hidden(config, logger);
-        }
-        return_success("", logger);
-    });
-    std::terminate();  // not reached: the guard either reports success or failure
-}
-
-void unhide_files_hidden(const Config& config, TruncatingLogger& logger) {
-    // The restore file is the front end's own script; this back end only notes
-    // that one is waiting and leaves it untouched.
-    logger.info("Restore file present: " + config.files_hidden_path);
 }
 
 }  // namespace command_entry

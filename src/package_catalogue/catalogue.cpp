@@ -25,8 +25,9 @@ public:
 
     std::vector<std::size_t> visit(platform::WalkFolder& folder,
                                    const std::vector<platform::WalkEntry>& entries) override {
-        const std::string rel_prefix =
-            folder.path().size() == root_.size() ? std::string() : folder.path().substr(root_.size() + 1) + platform::sep;
+        const std::string rel_prefix = folder.path().size() == root_.size()
+                                           ? std::string()
+                                           : folder.path().substr(root_.size() + 1) + platform::sep;
         std::vector<std::size_t> sub_folders;
         for (const auto& entry : entries) {
             const std::string& name = entry.name;

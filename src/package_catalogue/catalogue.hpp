@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "package_catalogue/search_index.hpp"
-#include "run_frame/records.hpp"
 #include "package_catalogue/ordered_map.hpp"
+#include "package_catalogue/search_index.hpp"
 #include "package_catalogue/var_names.hpp"
+#include "run_frame/records.hpp"
 
 namespace package_catalogue {
 

@@ -4,13 +4,13 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
-#include <optional>
-#include <string>
 #include <vector>
-#include <stdexcept>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +27,7 @@ using json = nlohmann::json;
 constexpr std::string_view kMetaJson = "meta.json";
 // A larger description member is treated as unreadable rather than letting
 // one package exhaust memory and end the whole command.
-constexpr std::uint64_t kMaxMetaJsonSize = 16 * 1024 * 1024;
+constexpr std::uint64_t kMaxMetaJsonSize = std::uint64_t{16} << 20;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string hex_byte(unsigned char b) {
@@ -145,7 +145,7 @@ private:
 
     MetaDocument& document_;
     std::size_t depth_ = 0;
-    bool taking_ = false;            // the next value at depth 1 is the dependencies'
+    bool taking_ = false;             // the next value at depth 1 is the dependencies'
     std::vector<json*> open_values_;  // open objects and arrays inside the dependencies
     std::string key_;
 };
@@ -283,8 +283,8 @@ std::vector<std::string> dependency_names(const MetaDocument& document, const st
         case json::value_t::array:
             for (const auto& element : value) {
                 if (!element.is_string()) {
-                    invalid_dependencies(full_path, "an array element that is " + std::string(element.type_name()) +
-                                                        ", not a text");
+                    invalid_dependencies(
+                        full_path, "an array element that is " + std::string(element.type_name()) + ", not a text");
                 }
                 names.push_back(element.get<std::string>());
             }

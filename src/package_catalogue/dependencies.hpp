@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "package_catalogue/catalogue.hpp"
 #include "run_frame/logger.hpp"
 #include "run_frame/records.hpp"
-#include "package_catalogue/catalogue.hpp"
 
 namespace package_catalogue {
 
 struct Dependencies {
-    explicit Dependencies(bool get_vars_w_wo_missing_deps = false,
-                          bool get_combined_dependencies_ok_missing = false,
+    explicit Dependencies(bool get_vars_w_wo_missing_deps = false, bool get_combined_dependencies_ok_missing = false,
                           bool get_missing_deps_per_var = false)
         : get_vars_w_wo_missing_deps(get_vars_w_wo_missing_deps),
           get_combined_dependencies_ok_missing(get_combined_dependencies_ok_missing),
@@ -39,10 +38,8 @@ struct Dependencies {
 
 // One pass: takes up the packages not analysed yet and returns the resolved
 // dependency packages found in this pass.
-std::set<std::string> find_dependencies(Dependencies& deps,
-                                        const std::vector<std::string>& vars_to_analyze,
-                                        const ScannedVars& orig_vars,
-                                        const run_frame::CliArgs& cli_args,
+std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<std::string>& vars_to_analyze,
+                                        const ScannedVars& orig_vars, const run_frame::CliArgs& cli_args,
                                         run_frame::TruncatingLogger& logger);
 
 }  // namespace package_catalogue

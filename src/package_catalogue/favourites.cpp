@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "run_frame/guard.hpp"
-#include "run_frame/text.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
 #include "platform/walk.hpp"
 #include "platform/zip_archive.hpp"
+#include "run_frame/guard.hpp"
+#include "run_frame/text.hpp"
 
 namespace package_catalogue {
 
@@ -22,9 +22,7 @@ namespace {
 constexpr std::string_view kMarkerSuffix = ".fav";
 constexpr std::string_view kScenePrefix = "saves/scene/";
 
-bool is_marker_name(std::string_view name) {
-    return name.ends_with(kMarkerSuffix);
-}
+bool is_marker_name(std::string_view name) { return name.ends_with(kMarkerSuffix); }
 
 // The candidate file names (name_and_version + ".var") that the markers below
 // the preferences folder name: the first component of each marker's path. A
@@ -99,7 +97,8 @@ std::mt19937_64 fresh_engine() {
 }  // namespace
 
 DesiredFiles find_desired_files(const run_frame::Config& config, const run_frame::CliArgs& cli_args,
-                                const ScannedVars& orig_vars, run_frame::TruncatingLogger& logger) {
+                                const ScannedVars& orig_vars, run_frame::TruncatingLogger& logger,
+                                std::optional<std::uint64_t> random_seed) {
     DesiredFiles desired_files;
     if (!cli_args.include_favorites) return desired_files;
 
@@ -115,7 +114,7 @@ DesiredFiles find_desired_files(const run_frame::Config& config, const run_frame
         if (cli_args.n_random_favs != 0) {
             run_frame::guarded_log("Failed to select randomized favs: ", logger, [&] {
                 desired_files.fav_files =
-                    get_random_scenes_subset(desired_files.fav_files, cli_args, orig_vars, logger);
+                    get_random_scenes_subset(desired_files.fav_files, cli_args, orig_vars, logger, random_seed);
             });
         }
     });
@@ -144,12 +143,13 @@ std::string shown(const run_frame::json& favourite) {
 
 template <typename Favourite>
 std::vector<std::string> pick_scenes(const std::vector<Favourite>& fav_files_in, long long n,
-                                     const ScannedVars& orig_vars, run_frame::TruncatingLogger& logger) {
+                                     const ScannedVars& orig_vars, run_frame::TruncatingLogger& logger,
+                                     std::optional<std::uint64_t> random_seed) {
     std::set<std::string> favs_with_scenes;
     if (fav_files_in.empty()) return {};
 
     std::vector<Favourite> shuffled = fav_files_in;
-    std::mt19937_64 engine = fresh_engine();
+    std::mt19937_64 engine = random_seed ? std::mt19937_64(*random_seed) : fresh_engine();
     std::shuffle(shuffled.begin(), shuffled.end(), engine);
 
     for (const Favourite& favourite : shuffled) {
@@ -172,17 +172,17 @@ std::vector<std::string> pick_scenes(const std::vector<Favourite>& fav_files_in,
 }  // namespace
 
 std::vector<std::string> get_random_scenes_subset(const std::vector<std::string>& fav_files_in,
-                                                  const run_frame::CliArgs& cli_args,
-                                                  const ScannedVars& orig_vars,
-                                                  run_frame::TruncatingLogger& logger) {
-    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger);
+                                                  const run_frame::CliArgs& cli_args, const ScannedVars& orig_vars,
+                                                  run_frame::TruncatingLogger& logger,
+                                                  std::optional<std::uint64_t> random_seed) {
+    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger, random_seed);
 }
 
 std::vector<std::string> get_random_scenes_subset(const std::vector<run_frame::json>& fav_files_in,
-                                                  const run_frame::CliArgs& cli_args,
-                                                  const ScannedVars& orig_vars,
-                                                  run_frame::TruncatingLogger& logger) {
-    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger);
+                                                  const run_frame::CliArgs& cli_args, const ScannedVars& orig_vars,
+                                                  run_frame::TruncatingLogger& logger,
+                                                  std::optional<std::uint64_t> random_seed) {
+    return pick_scenes(fav_files_in, cli_args.n_random_favs, orig_vars, logger, random_seed);
 }
 
 }  // namespace package_catalogue

@@ -57,7 +57,8 @@ std::vector<std::string> find_files_eding_with(const std::string& folder_path, s
     const std::size_t cut = ending_size > valid_ending_size ? ending_size - valid_ending_size : 0;
     std::vector<std::string> kept;
     for (auto& path : collected) {
-        if (beginnings.count(std::string(platform::utf8::drop_last_code_points(path, cut)))) kept.push_back(std::move(path));
+        if (beginnings.count(std::string(platform::utf8::drop_last_code_points(path, cut))))
+            kept.push_back(std::move(path));
     }
     return kept;
 }

@@ -93,8 +93,8 @@ private:
     // A deque never moves its elements, so the values that find() hands out
     // stay where they are while later keys come in.
     std::deque<Entry> entries_;
-    std::vector<std::size_t> hashes_;    // of each entry's key, by position
-    std::vector<std::uint32_t> slots_;   // open addressing: entry positions, or kEmpty
+    std::vector<std::size_t> hashes_;   // of each entry's key, by position
+    std::vector<std::uint32_t> slots_;  // open addressing: entry positions, or kEmpty
 };
 
 }  // namespace package_catalogue

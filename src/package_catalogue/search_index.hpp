@@ -44,8 +44,8 @@ private:
 
     std::string var_list_text_;
     std::string dotvar_list_text_;
-    std::unique_ptr<RunPositions> var_list_runs_;               // views into var_list_text_
-    std::unordered_set<std::string_view> dotvar_fields_;        // views into dotvar_list_text_
+    std::unique_ptr<RunPositions> var_list_runs_;         // views into var_list_text_
+    std::unordered_set<std::string_view> dotvar_fields_;  // views into dotvar_list_text_
     // Made on the first question that needs them, from the texts above; what
     // a test answers never changes by it.
     mutable std::atomic<std::size_t> plain_searches_{0};

@@ -13,8 +13,7 @@ namespace platform {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
-    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path + "' (" + what +
-                  ")");
+    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path + "' (" + what + ")");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ FileIdentity windows_file_identity(const WindowsFileIds& ids) {
         identity.volume = ids.volume_serial;
         for (int i = 7; i >= 0; --i) {
             identity.index = (identity.index << 8) | ids.file_id[static_cast<std::size_t>(i)];
-            identity.index_high = (identity.index_high << 8) | ids.file_id[static_cast<std::size_t>(i + 8)];
+            identity.index_high = (identity.index_high << 8) | ids.file_id[static_cast<std::size_t>(i) + 8];
         }
         return identity;
     }

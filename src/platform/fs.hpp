@@ -65,9 +65,9 @@ struct FileIdentity {
 // query is not unique), else that index and the older 32-bit serial number.
 struct WindowsFileIds {
     bool has_id_info = false;
-    std::uint64_t volume_serial = 0;           // FileIdInfo
-    std::array<unsigned char, 16> file_id{};   // FileIdInfo, little-endian as stored
-    std::uint32_t volume_serial_32 = 0;        // the older query
+    std::uint64_t volume_serial = 0;          // FileIdInfo
+    std::array<unsigned char, 16> file_id{};  // FileIdInfo, little-endian as stored
+    std::uint32_t volume_serial_32 = 0;       // the older query
     std::uint32_t index_high = 0;
     std::uint32_t index_low = 0;
 };

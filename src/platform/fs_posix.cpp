@@ -24,16 +24,15 @@ namespace {
 // `what` is a plain C string so that nothing between the failing call and the
 // read of errno can allocate and disturb it.
 [[noreturn]] void fail_with(int error, const char* what, const std::string& path) {
-    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path + "' (" + what +
-                  ")");
+    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path + "' (" + what + ")");
 }
 
 [[noreturn]] void fail(const char* what, const std::string& path) { fail_with(errno, what, path); }
 
 [[noreturn]] void fail2(const char* what, const std::string& a, const std::string& b) {
     const int error = errno;
-    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + a + "' -> '" + b +
-                  "' (" + what + ")");
+    throw FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + a + "' -> '" + b + "' (" +
+                  what + ")");
 }
 
 class Fd {
@@ -66,7 +65,6 @@ void write_all(int fd, std::string_view bytes, const std::string& path) {
         written += static_cast<std::size_t>(n);
     }
 }
-
 
 }  // namespace
 

@@ -2,9 +2,9 @@
 // as UTF-16 with the "\\?\" prefix where it is long. Links and junctions are
 // reparse points: the removals never open anything through one, because the
 // folder behind a junction is the main installation's.
-#include "platform/detail/windows.hpp"
 #include "platform/detail/final_path.hpp"
 #include "platform/detail/volumes.hpp"
+#include "platform/detail/windows.hpp"
 #include "platform/detail/windows_handles.hpp"
 
 #include <winioctl.h>
@@ -37,8 +37,8 @@ namespace {
 
 [[noreturn]] void fail2(const std::string& what, const std::string& a, const std::string& b,
                         DWORD error = ::GetLastError()) {
-    throw FsError("[WinError " + std::to_string(error) + "] " + detail::error_text(error) + ": '" + a + "' -> '" +
-                  b + "' (" + what + ")");
+    throw FsError("[WinError " + std::to_string(error) + "] " + detail::error_text(error) + ": '" + a + "' -> '" + b +
+                  "' (" + what + ")");
 }
 
 // `path` made absolute, but a path already final stays as it is: a name
@@ -245,8 +245,7 @@ bool entry_exists(const std::string& path) { return own_attributes(path) != INVA
 
 bool is_regular_file(const std::string& path) {
     DWORD attributes;
-    return followed_attributes(path, attributes) &&
-           !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
+    return followed_attributes(path, attributes) && !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
 }
 
 bool is_directory(const std::string& path) {
@@ -258,8 +257,8 @@ bool is_link(const std::string& path) {
     if (!is_reparse_point(own_attributes(path))) return false;
     // The listing of the entry itself carries its reparse tag.
     WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileExW(long_path(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                     nullptr, 0);
+    HANDLE find =
+        ::FindFirstFileExW(long_path(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return false;
     ::FindClose(find);
     return is_link_entry(data.dwFileAttributes, data.dwReserved0);
@@ -299,10 +298,10 @@ EntryStatus entry_status(const std::string& path) {
         fail("read entry", path);
     }
     status.link_count = by_handle.nNumberOfLinks;
-    status.kind = is_link_entry(info.attributes, info.tag)            ? OwnKind::link
-                  : info.attributes & FILE_ATTRIBUTE_DIRECTORY          ? OwnKind::folder
-                  : info.attributes & FILE_ATTRIBUTE_DEVICE             ? OwnKind::other
-                                                                       : OwnKind::file;
+    status.kind = is_link_entry(info.attributes, info.tag)     ? OwnKind::link
+                  : info.attributes & FILE_ATTRIBUTE_DIRECTORY ? OwnKind::folder
+                  : info.attributes & FILE_ATTRIBUTE_DEVICE    ? OwnKind::other
+                                                               : OwnKind::file;
     return status;
 }
 
@@ -415,8 +414,8 @@ void remove_entry(const std::string& path) {
     Handle above(open_folder_by_path(around.folder));
     if (!above.valid()) fail("open the folder above", around.folder);
     DWORD error = ERROR_SUCCESS;
-    Handle parent(open_relative(above.get(), around.name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                                error));
+    Handle parent(
+        open_relative(above.get(), around.name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES, error));
     if (!parent.valid()) fail("open the folder around it", split.folder, error);
     OwnInfo parent_info;
     if (!own_info(parent.get(), parent_info)) fail("read attributes", split.folder);
@@ -428,8 +427,9 @@ void remove_entry(const std::string& path) {
     if (!own_info(entry.get(), info)) fail("read attributes", path);
     // A real folder goes only when empty; the system refuses it otherwise.
     if (!delete_on_close(entry.get(), error)) {
-        fail(is_real_folder(info) ? "remove folder" : is_link_entry(info.attributes, info.tag) ? "remove link"
-                                                                                               : "remove file",
+        fail(is_real_folder(info)                       ? "remove folder"
+             : is_link_entry(info.attributes, info.tag) ? "remove link"
+                                                        : "remove file",
              path, error);
     }
     if (!entry.close()) fail("remove", path);
@@ -460,7 +460,8 @@ void copy_file_keep_times(const std::string& src, const std::string& dst) {
         if (!handle.valid() || !::GetFileInformationByHandle(handle.get(), &source)) fail("open", src);
     }
     if (source.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) fail("copy file", src, ERROR_ACCESS_DENIED);
-    if (source.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) fail("copy file: not a regular file", src, ERROR_INVALID_FUNCTION);
+    if (source.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+        fail("copy file: not a regular file", src, ERROR_INVALID_FUNCTION);
     // CopyFileExW keeps the time of the last write; the access time is set
     // after it, as the POSIX backend keeps both. Only a new file: an existing
     // name there may be another name of a file of the main installation (two

@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
 
 // The largest reparse data a file system takes, header included
 // (MAXIMUM_REPARSE_DATA_BUFFER_SIZE).
-inline constexpr std::size_t kMaximumReparseDataBufferSize = 16 * 1024;
+inline constexpr std::size_t kMaximumReparseDataBufferSize = std::size_t{16} << 10;
 
 class ReparseDataError : public std::runtime_error {
 public:

@@ -81,7 +81,8 @@ bool junction_target_is_remote(std::string_view absolute_windows_path, bool driv
     };
     if (starts_with_ignoring_case("\\\\?\\UNC\\")) return true;
     const bool system_form = starts_with_ignoring_case("\\\\?\\") || starts_with_ignoring_case("\\\\.\\");
-    if (!system_form && path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) {
+    if (!system_form && path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+        (path[1] == '\\' || path[1] == '/')) {
         return true;
     }
     return drive_is_remote;

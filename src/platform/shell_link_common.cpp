@@ -231,10 +231,10 @@ std::string encode_shell_link(const ShellLinkFields& link) {
     put_u32(out, kHeaderSize);
     out.append(reinterpret_cast<const char*>(kLinkClsid.data()), kLinkClsid.size());
     put_u32(out, flags);
-    put_u32(out, 0);  // FileAttributes: the target is not examined
+    put_u32(out, 0);                              // FileAttributes: the target is not examined
     for (int i = 0; i < 6; ++i) put_u32(out, 0);  // creation, access and write times
-    put_u32(out, 0);  // FileSize
-    put_u32(out, 0);  // IconIndex
+    put_u32(out, 0);                              // FileSize
+    put_u32(out, 0);                              // IconIndex
     put_u32(out, kSwShowNormal);
     put_u16(out, 0);  // HotKey
     put_u16(out, 0);  // Reserved1

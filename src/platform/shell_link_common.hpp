@@ -17,7 +17,7 @@ public:
 
 // The settings of a shortcut this program reads and writes, as UTF-8.
 struct ShellLinkFields {
-    std::string target;       // the local path the link starts
+    std::string target;  // the local path the link starts
     std::string working_dir;
     std::string arguments;
 };

@@ -54,8 +54,8 @@ private:
 [[noreturn]] void fail(const std::string& what, HRESULT hr, const std::string& path) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-    throw std::runtime_error(what + " failed (HRESULT " + code + "): " +
-                             detail::error_text(static_cast<DWORD>(hr)) + ": '" + path + "'");
+    throw std::runtime_error(what + " failed (HRESULT " + code + "): " + detail::error_text(static_cast<DWORD>(hr)) +
+                             ": '" + path + "'");
 }
 
 void check(HRESULT hr, const char* what, const std::string& path) {
@@ -74,8 +74,7 @@ void write_shortcut(const std::string& lnk_path, const std::string& target, cons
           "CoCreateInstance(ShellLink)", lnk_path);
     check(link->SetPath(detail::widen(target).c_str()), "IShellLinkW::SetPath", lnk_path);
     check(link->SetArguments(detail::widen(arguments).c_str()), "IShellLinkW::SetArguments", lnk_path);
-    check(link->SetWorkingDirectory(detail::widen(working_dir).c_str()), "IShellLinkW::SetWorkingDirectory",
-          lnk_path);
+    check(link->SetWorkingDirectory(detail::widen(working_dir).c_str()), "IShellLinkW::SetWorkingDirectory", lnk_path);
     ComPtr<IPersistFile> file;
     check(link->QueryInterface(IID_IPersistFile, file.put_void()), "QueryInterface(IPersistFile)", lnk_path);
     check(file->Save(detail::widen(lnk_path).c_str(), TRUE), "IPersistFile::Save", lnk_path);

@@ -1,8 +1,8 @@
 // Windows backend of the system facility: wide arguments and environment,
 // the volumes and their mount paths, special folders, byte-mode streams and
 // UTF-16 text for a console.
-#include "platform/detail/windows.hpp"
 #include "platform/detail/volumes.hpp"
+#include "platform/detail/windows.hpp"
 
 #include <fcntl.h>
 #include <io.h>
@@ -112,11 +112,11 @@ std::vector<Partition> mounted_partitions() {
         // opened and is left out. The name comes from the open root: Wine's
         // GetVolumeInformationW would also probe the device and complain on
         // standard error where it cannot read it.
-        detail::Handle root(::CreateFileW(volume, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        detail::Handle root(::CreateFileW(volume, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         wchar_t fs_name[MAX_PATH + 1] = {};
-        if (!root.valid() ||
-            !::GetVolumeInformationByHandleW(root.get(), nullptr, 0, nullptr, nullptr, nullptr, fs_name, MAX_PATH + 1)) {
+        if (!root.valid() || !::GetVolumeInformationByHandleW(root.get(), nullptr, 0, nullptr, nullptr, nullptr,
+                                                              fs_name, MAX_PATH + 1)) {
             continue;
         }
         for (const std::wstring& mount : mounts) {

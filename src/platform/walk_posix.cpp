@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/detail/walk_tree.hpp"
 #include "platform/paths.hpp"
 #include "platform/walk.hpp"
 
@@ -21,8 +23,7 @@ namespace platform {
 namespace {
 
 FsError error_of(int error, const char* what, const std::string& path) {
-    return FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path + "' (" + what +
-                   ")");
+    return FsError("[Errno " + std::to_string(error) + "] " + std::strerror(error) + ": '" + path + "' (" + what + ")");
 }
 
 class Fd {
@@ -78,7 +79,7 @@ bool is_mount_point(const MountPlace& child, const MountPlace& parent) {
     return child.mount_id >= 0 && parent.mount_id >= 0 && child.mount_id != parent.mount_id;
 }
 
-class PosixFolder final : public WalkFolder {
+class PosixFolder final : public detail::OpenFolder {
 public:
     PosixFolder(Fd fd, std::string path, const struct stat& st) : fd_(std::move(fd)), path_(std::move(path)) {
         identity_ = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
@@ -98,7 +99,8 @@ public:
         // listed: its entry is taken as it stands.
         const bool listed = entry.position < names_.size() && names_[entry.position] == entry.name;
         const std::string& name = listed ? names_[entry.position] : entry.name;
-        const bool folder = listed ? real_folder_[entry.position] : entry.kind == WalkEntry::Kind::folder && !entry.link;
+        const bool folder =
+            listed ? real_folder_[entry.position] : entry.kind == WalkEntry::Kind::folder && !entry.link;
         // A name that changed kind meanwhile fails here (EISDIR, ENOTDIR).
         if (::unlinkat(fd_.get(), name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
             throw error_of(errno, folder ? "remove folder" : "remove", join(path_, name, '/'));
@@ -106,7 +108,7 @@ public:
     }
 
     // Lists the folder from its descriptor; a link is examined for what it leads to.
-    std::vector<WalkEntry> list() {
+    std::vector<WalkEntry> list() override {
         const int copy = ::dup(fd_.get());
         if (copy < 0) throw error_of(errno, "list folder", path_);
         std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
@@ -130,7 +132,10 @@ public:
                 // Not every file system fills the kind in.
                 struct stat st;
                 if (::fstatat(fd_.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                    type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : 0;
+                    type = S_ISREG(st.st_mode)   ? DT_REG
+                           : S_ISDIR(st.st_mode) ? DT_DIR
+                           : S_ISLNK(st.st_mode) ? DT_LNK
+                                                 : 0;
                 }
             }
             if (type == DT_REG) {
@@ -156,6 +161,27 @@ public:
         return entries;
     }
 
+    std::unique_ptr<detail::OpenFolder> open_folder(const WalkEntry& entry, const std::string& path, bool follow,
+                                                    bool refuse_mount_points,
+                                                    std::optional<FsError>& failure) override {
+        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+        Fd fd(::openat(fd_.get(), entry.name.c_str(), flags));
+        if (fd.get() < 0) {
+            // Not followed: ELOOP or ENOTDIR when it was swapped for a link or a file.
+            failure = error_of(errno, "open folder", path);
+            return nullptr;
+        }
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0) {
+            failure = error_of(errno, "stat", path);
+            return nullptr;
+        }
+        if (refuse_mount_points && is_mount_point(mount_place(fd.get(), st.st_dev), mount_place(fd_.get(), device_))) {
+            throw error_of(EBUSY, "a mount point: not entered, nothing beneath it removed", path);
+        }
+        return std::make_unique<PosixFolder>(std::move(fd), path, st);
+    }
+
 private:
     Fd fd_;
     std::string path_;
@@ -164,71 +190,6 @@ private:
     dev_t device_ = 0;
     std::vector<std::string> names_;
     std::vector<bool> real_folder_;
-};
-
-class Walk {
-public:
-    Walk(const WalkOptions& options, WalkVisitor& visitor) : options_(options), visitor_(visitor) {}
-
-    // Opens the folder `name` inside `parent` as the policy says; nothing
-    // (after telling the visitor) when it cannot be opened or is not entered.
-    std::unique_ptr<PosixFolder> open(const PosixFolder& parent, const std::string& name, const std::string& path,
-                                      bool follow) {
-        const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-        Fd fd(::openat(parent.fd(), name.c_str(), flags));
-        if (fd.get() < 0) {
-            // Under skip, ELOOP or ENOTDIR: swapped for a link or a file.
-            visitor_.unlistable(path, error_of(errno, "open folder", path));
-            return nullptr;
-        }
-        struct stat st;
-        if (::fstat(fd.get(), &st) != 0) {
-            visitor_.unlistable(path, error_of(errno, "stat", path));
-            return nullptr;
-        }
-        const FileIdentity identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
-        if (std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) {
-            visitor_.loop(path);
-            return nullptr;
-        }
-        if (options_.refuse_mount_points &&
-            is_mount_point(mount_place(fd.get(), st.st_dev), mount_place(parent.fd(), parent.device()))) {
-            throw error_of(EBUSY, "a mount point: not entered, nothing beneath it removed", path);
-        }
-        return std::make_unique<PosixFolder>(std::move(fd), path, st);
-    }
-
-    void walk_below(PosixFolder& folder) {
-        std::vector<WalkEntry> entries;
-        try {
-            entries = folder.list();
-        } catch (const FsError& error) {
-            visitor_.unlistable(folder.path(), error);
-            return;
-        }
-        ancestors_.push_back(folder.identity());
-        for (const std::size_t position : visitor_.visit(folder, entries)) {
-            const WalkEntry& entry = entries.at(position);
-            const bool enter = entry.kind == WalkEntry::Kind::folder &&
-                               !(entry.link && options_.links == LinkPolicy::skip);
-            if (!enter) {
-                visitor_.take(folder, entry);
-                continue;
-            }
-            if (!visitor_.keep_going()) break;
-            const std::string path = join(folder.path(), entry.name, '/');
-            std::unique_ptr<PosixFolder> child = open(folder, entry.name, path, options_.links == LinkPolicy::follow);
-            if (!child) continue;
-            walk_below(*child);
-            visitor_.done(folder, *child, entry);
-        }
-        ancestors_.pop_back();
-    }
-
-private:
-    WalkOptions options_;
-    WalkVisitor& visitor_;
-    std::vector<FileIdentity> ancestors_;
 };
 
 }  // namespace
@@ -256,12 +217,8 @@ void walk(const std::string& root, const WalkOptions& options, WalkVisitor& visi
             throw error_of(ENOTDIR, "a link at the root of the walk is not followed", root);
         }
     }
-    Walk walk(options, visitor);
-    std::unique_ptr<PosixFolder> top = walk.open(parent, name, root, options.follow_root_link);
-    if (!top) return;
-    walk.walk_below(*top);
     const WalkEntry entry{name, WalkEntry::Kind::folder, false, static_cast<std::size_t>(-1)};
-    visitor.done(parent, *top, entry);
+    detail::walk_tree(parent, entry, root, options.follow_root_link, options, visitor);
 }
 
 }  // namespace platform

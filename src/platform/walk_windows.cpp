@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/detail/walk_tree.hpp"
 #include "platform/paths.hpp"
 #include "platform/walk.hpp"
 
@@ -30,7 +32,7 @@ std::int64_t count_of(const FILETIME& time) {
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
 }
 
-class WindowsFolder final : public WalkFolder {
+class WindowsFolder final : public detail::OpenFolder {
 public:
     WindowsFolder(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
 
@@ -69,7 +71,7 @@ public:
     }
 
     // Lists the folder from its handle; a link is examined for what it leads to.
-    std::vector<WalkEntry> list() {
+    std::vector<WalkEntry> list() override {
         DWORD error = ERROR_SUCCESS;
         std::vector<WideEntry> listed = list_open_folder(handle_.get(), error);
         if (error != ERROR_SUCCESS) throw error_of(error, "list folder", path_);
@@ -98,7 +100,31 @@ public:
         return entries;
     }
 
-    const std::wstring& native_name(std::size_t position) const { return names_.at(position); }
+    std::unique_ptr<detail::OpenFolder> open_folder(const WalkEntry& entry, const std::string& path, bool follow,
+                                                    bool /*refuse_mount_points: mount points are reparse points*/,
+                                                    std::optional<FsError>& failure) override {
+        const std::wstring name = entry.position < names_.size() ? names_[entry.position] : detail::widen(entry.name);
+        DWORD error = ERROR_SUCCESS;
+        HANDLE handle = open_relative(handle_.get(), name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                      error, follow);
+        if (handle == INVALID_HANDLE_VALUE) {
+            failure = error_of(error, "open folder", path);
+            return nullptr;
+        }
+        auto folder = std::make_unique<WindowsFolder>(handle, path);
+        OwnInfo info;
+        if (!own_info(handle, info) || !folder->examine(error)) {
+            failure = error_of(::GetLastError(), "read attributes", path);
+            return nullptr;
+        }
+        // Not followed, a link is opened itself: it is no folder to enter, and
+        // an entry that changed into one since the listing is not entered.
+        if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY) || (!follow && !is_real_folder(info))) {
+            failure = error_of(ERROR_DIRECTORY, "not a folder to enter (not followed)", path);
+            return nullptr;
+        }
+        return folder;
+    }
 
 private:
     Handle handle_;
@@ -108,83 +134,12 @@ private:
     std::vector<std::wstring> names_;
 };
 
-class Walk {
-public:
-    Walk(const WalkOptions& options, WalkVisitor& visitor) : options_(options), visitor_(visitor) {}
-
-    // Opens the folder `name` inside `parent`: through a reparse point only
-    // when `follow`; nothing (after telling the visitor) when it cannot be
-    // opened, is no folder, or leads back to one of its ancestors.
-    std::unique_ptr<WindowsFolder> open(const WindowsFolder& parent, const std::wstring& name,
-                                        const std::string& path, bool follow) {
-        DWORD error = ERROR_SUCCESS;
-        HANDLE handle =
-            open_relative(parent.handle(), name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES, error,
-                          follow);
-        if (handle == INVALID_HANDLE_VALUE) {
-            visitor_.unlistable(path, error_of(error, "open folder", path));
-            return nullptr;
-        }
-        auto folder = std::make_unique<WindowsFolder>(handle, path);
-        OwnInfo info;
-        if (!own_info(handle, info) || !folder->examine(error)) {
-            visitor_.unlistable(path, error_of(::GetLastError(), "read attributes", path));
-            return nullptr;
-        }
-        // Not followed, a link is opened itself: it is no folder to enter, and
-        // an entry that changed into one since the listing is not entered.
-        if (!(info.attributes & FILE_ATTRIBUTE_DIRECTORY) || (!follow && !is_real_folder(info))) {
-            visitor_.unlistable(path, error_of(ERROR_DIRECTORY, "not a folder to enter (not followed)", path));
-            return nullptr;
-        }
-        if (std::find(ancestors_.begin(), ancestors_.end(), folder->identity()) != ancestors_.end()) {
-            visitor_.loop(path);
-            return nullptr;
-        }
-        return folder;
-    }
-
-    void walk_below(WindowsFolder& folder) {
-        std::vector<WalkEntry> entries;
-        try {
-            entries = folder.list();
-        } catch (const FsError& error) {
-            visitor_.unlistable(folder.path(), error);
-            return;
-        }
-        ancestors_.push_back(folder.identity());
-        for (const std::size_t position : visitor_.visit(folder, entries)) {
-            const WalkEntry& entry = entries.at(position);
-            const bool enter =
-                entry.kind == WalkEntry::Kind::folder && !(entry.link && options_.links == LinkPolicy::skip);
-            if (!enter) {
-                visitor_.take(folder, entry);
-                continue;
-            }
-            if (!visitor_.keep_going()) break;
-            const std::string path = join(folder.path(), entry.name, '\\');
-            std::unique_ptr<WindowsFolder> child =
-                open(folder, folder.native_name(position), path, options_.links == LinkPolicy::follow);
-            if (!child) continue;
-            walk_below(*child);
-            visitor_.done(folder, *child, entry);
-        }
-        ancestors_.pop_back();
-    }
-
-private:
-    WalkOptions options_;
-    WalkVisitor& visitor_;
-    std::vector<FileIdentity> ancestors_;
-};
-
 }  // namespace
 
 void walk(const std::string& root, const WalkOptions& options, WalkVisitor& visitor) {
     // A name as listed keeps the dots and blanks at its end.
-    const std::string absolute = detail::is_final_absolute(detail::widen(root)) || root.rfind("\\\\?\\", 0) == 0
-                                     ? root
-                                     : make_absolute(root);
+    const std::string absolute =
+        detail::is_final_absolute(detail::widen(root)) || root.rfind("\\\\?\\", 0) == 0 ? root : make_absolute(root);
     const std::string above = parent_path(absolute);
     if (above.empty()) {
         visitor.unlistable(root, error_of(ERROR_ACCESS_DENIED, "a root folder is not walked", root));
@@ -199,7 +154,6 @@ void walk(const std::string& root, const WalkOptions& options, WalkVisitor& visi
         return;
     }
     WindowsFolder parent(above_handle, above);
-    Walk walk(options, visitor);
     if (!options.follow_root_link) {
         DWORD error = ERROR_SUCCESS;
         Handle own(open_relative(above_handle, detail::widen(name), FILE_READ_ATTRIBUTES, error));
@@ -209,11 +163,8 @@ void walk(const std::string& root, const WalkOptions& options, WalkVisitor& visi
             throw error_of(ERROR_DIRECTORY, "a link at the root of the walk is not followed", root);
         }
     }
-    std::unique_ptr<WindowsFolder> top = walk.open(parent, detail::widen(name), root, options.follow_root_link);
-    if (!top) return;
-    walk.walk_below(*top);
     const WalkEntry entry{name, WalkEntry::Kind::folder, false, static_cast<std::size_t>(-1)};
-    visitor.done(parent, *top, entry);
+    detail::walk_tree(parent, entry, root, options.follow_root_link, options, visitor);
 }
 
 }  // namespace platform

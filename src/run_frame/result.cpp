@@ -12,9 +12,7 @@ json ReturnResult::to_dict() const {
     return map;
 }
 
-std::string ReturnResult::text_form() const {
-    return run_frame::text_form(to_dict());
-}
+std::string ReturnResult::text_form() const { return run_frame::text_form(to_dict()); }
 
 std::string result_line(const ReturnResult& result) {
     // ASCII only, so that any console code page reads the line unchanged.

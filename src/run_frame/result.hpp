@@ -11,6 +11,7 @@ namespace run_frame {
 
 using json = nlohmann::ordered_json;
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the members' defaults do not throw.
 struct ReturnResult {
     bool success = false;
     json data;

@@ -2,16 +2,15 @@
 
 #include <exception>
 
-#include "run_frame/guard.hpp"
-#include "run_frame/result.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "run_frame/guard.hpp"
+#include "run_frame/result.hpp"
 
 namespace thin_builder {
 
-void link_list_of_files_or_dirs(const std::vector<std::string>& elements_list,
-                                const std::string& src_folder, const std::string& dst_folder,
-                                run_frame::TruncatingLogger& logger) {
+void link_list_of_files_or_dirs(const std::vector<std::string>& elements_list, const std::string& src_folder,
+                                const std::string& dst_folder, run_frame::TruncatingLogger& logger) {
     for (const std::string& item : elements_list) {
         const std::string src_item = platform::join(src_folder, item);
         const std::string dst_item = platform::join(dst_folder, item);
@@ -31,8 +30,7 @@ void link_list_of_files_or_dirs(const std::vector<std::string>& elements_list,
                 });
             }
         } else {
-            run_frame::guarded("Junction non-AddonPackages error: ", logger,
-                                   [&] { link_dir_win(src_item, dst_item); });
+            run_frame::guarded("Junction non-AddonPackages error: ", logger, [&] { link_dir_win(src_item, dst_item); });
         }
     }
 }

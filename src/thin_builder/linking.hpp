@@ -12,9 +12,8 @@ namespace thin_builder {
 // order: a file as a hard link (a copy keeping its timestamps where the link
 // fails), anything else as a directory junction. A failure is reported and
 // ends the run.
-void link_list_of_files_or_dirs(const std::vector<std::string>& elements_list,
-                                const std::string& src_folder, const std::string& dst_folder,
-                                run_frame::TruncatingLogger& logger);
+void link_list_of_files_or_dirs(const std::vector<std::string>& elements_list, const std::string& src_folder,
+                                const std::string& dst_folder, run_frame::TruncatingLogger& logger);
 
 // The junction `dst_item` leading to `src_item`, made through the file-system
 // API (no command interpreter sees the paths); throws on failure with a text

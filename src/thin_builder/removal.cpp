@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "run_frame/result.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "run_frame/result.hpp"
 #include "thin_builder/thin_build.hpp"
 
 namespace thin_builder {
@@ -55,8 +55,8 @@ bool is_in_thin(const std::string& remove_path, const std::string& relpath_to_th
 void remove_thin_dir(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
                      const std::string& vam_exe_path, run_frame::TruncatingLogger& logger) {
     if (!is_in_thin(remove_path, relpath_to_thin_vampath, vam_exe_path)) {
-        run_frame::return_failure("safe_rm_error",
-                                      "Failed remove thin dir " + platform::make_absolute(remove_path), logger);
+        run_frame::return_failure("safe_rm_error", "Failed remove thin dir " + platform::make_absolute(remove_path),
+                                  logger);
     }
     // The folder the guard looked at is the one removed: one swapped in
     // meanwhile makes the removal fail instead.
@@ -70,8 +70,8 @@ void remove_thin_dir(const std::string& remove_path, const std::string& relpath_
 void delete_dir_or_link(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
                         const std::string& vam_exe_path, run_frame::TruncatingLogger& logger) {
     if (!is_in_thin(remove_path, relpath_to_thin_vampath, vam_exe_path)) {
-        run_frame::return_failure("safe_rm_error",
-                                      "Failed rmdir/unlink " + platform::make_absolute(remove_path), logger);
+        run_frame::return_failure("safe_rm_error", "Failed rmdir/unlink " + platform::make_absolute(remove_path),
+                                  logger);
     }
     // An empty folder, a junction or link itself, or a file: never recursive,
     // and from a handle of the Thin VaM's own folder.
@@ -81,8 +81,7 @@ void delete_dir_or_link(const std::string& remove_path, const std::string& relpa
 void remove_safe(const std::string& remove_path, const std::string& relpath_to_thin_vampath,
                  const std::string& vam_exe_path, run_frame::TruncatingLogger& logger) {
     if (!is_in_thin(remove_path, relpath_to_thin_vampath, vam_exe_path)) {
-        run_frame::return_failure("safe_remove_error", "Failed remove " + platform::make_absolute(remove_path),
-                                      logger);
+        run_frame::return_failure("safe_remove_error", "Failed remove " + platform::make_absolute(remove_path), logger);
     }
     platform::remove_file(remove_path);
 }
@@ -95,8 +94,7 @@ void remove_if_inside(const std::string& remove_path, const std::string& common_
     // begins with the base's name does not pass.
     if (!starts_with_folder(file_path, directory_path, platform::sep)) {
         run_frame::return_failure("safe_remove_error",
-                                      "Failed due to not same base path " + file_path + " " + directory_path,
-                                      logger);
+                                  "Failed due to not same base path " + file_path + " " + directory_path, logger);
     }
     platform::remove_file(remove_path);
 }
@@ -145,8 +143,7 @@ bool any_is(const std::vector<std::string>& paths, const platform::FileIdentity&
 
 }  // namespace
 
-void refuse_thin_path_overlapping_main(const run_frame::Config& config,
-                                       run_frame::TruncatingLogger& logger) {
+void refuse_thin_path_overlapping_main(const run_frame::Config& config, run_frame::TruncatingLogger& logger) {
     const std::string thin = platform::make_absolute(config.vam_thin_path);
     const std::string main = platform::make_absolute(config.vam_path);
     const std::string thin_resolved = platform::resolve_links(thin);

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "run_frame/records.hpp"
-#include "run_frame/logger.hpp"
 #include "platform/paths.hpp"
+#include "run_frame/logger.hpp"
+#include "run_frame/records.hpp"
 
 namespace thin_builder {
 
@@ -40,7 +40,6 @@ std::string replace_folder_path(const std::string& file_path, const std::string&
 // written and the resolved paths, and by file identity, so that another name
 // of the main installation (a bind mount, a share, a second drive letter) is
 // refused as well.
-void refuse_thin_path_overlapping_main(const run_frame::Config& config,
-                                       run_frame::TruncatingLogger& logger);
+void refuse_thin_path_overlapping_main(const run_frame::Config& config, run_frame::TruncatingLogger& logger);
 
 }  // namespace thin_builder

@@ -24,8 +24,8 @@ constexpr std::array<ShortcutKind, 3> kKinds = {{
 
 }  // namespace
 
-void generate_shortcuts(const run_frame::Config& config, bool all_shortcuts, bool desktop, bool openvr,
-                        bool exe, const std::optional<std::string>& output_path, const std::string& preset_name) {
+void generate_shortcuts(const run_frame::Config& config, bool all_shortcuts, bool desktop, bool openvr, bool exe,
+                        const std::optional<std::string>& output_path, const std::string& preset_name) {
     const std::string output_folder = output_path && !output_path->empty() ? *output_path : config.vam_path;
     // The preset name goes in exactly as received, blanks and all.
     const std::string add_name = " - " + preset_name + " ";
@@ -43,9 +43,9 @@ void generate_shortcuts(const run_frame::Config& config, bool all_shortcuts, boo
     }
 }
 
-void shortcut_from_cfg(const std::map<std::string, std::string>& shortcut_paths_dict,
-                       const std::string& shortcut_type, const std::string& shortcut_file,
-                       const std::string& shortcut_work_dir, const run_frame::Config& config) {
+void shortcut_from_cfg(const std::map<std::string, std::string>& shortcut_paths_dict, const std::string& shortcut_type,
+                       const std::string& shortcut_file, const std::string& shortcut_work_dir,
+                       const run_frame::Config& config) {
     const std::string path = platform::make_absolute(shortcut_paths_dict.at(shortcut_type));
     const std::string target = platform::make_absolute(platform::join(config.vam_thin_path, shortcut_file));
     save_shortcut(path, target, shortcut_work_dir);

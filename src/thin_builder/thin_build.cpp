@@ -5,10 +5,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "run_frame/guard.hpp"
-#include "run_frame/text.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
+#include "run_frame/guard.hpp"
+#include "run_frame/text.hpp"
 #include "thin_builder/linking.hpp"
 #include "thin_builder/removal.hpp"
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "run_frame/records.hpp"
-#include "run_frame/logger.hpp"
 #include "package_catalogue/dependencies.hpp"
+#include "run_frame/logger.hpp"
+#include "run_frame/records.hpp"
 
 namespace thin_builder {
 
@@ -21,13 +21,10 @@ bool is_carried_from_saves(const std::string& name);
 
 // Returns only when the Thin VaM is complete; every failure is reported and
 // ends the run.
-void start_copy_or_link(const run_frame::Config& config,
-                        const package_catalogue::Dependencies& deps,
-                        const run_frame::CliArgs& cli_args,
-                        run_frame::TruncatingLogger& logger);
+void start_copy_or_link(const run_frame::Config& config, const package_catalogue::Dependencies& deps,
+                        const run_frame::CliArgs& cli_args, run_frame::TruncatingLogger& logger);
 
-void copy_or_link_var_files(const run_frame::Config& config,
-                            const package_catalogue::Dependencies& deps,
+void copy_or_link_var_files(const run_frame::Config& config, const package_catalogue::Dependencies& deps,
                             run_frame::TruncatingLogger& logger);
 
 }  // namespace thin_builder

@@ -41,8 +41,8 @@ struct ThinRun {
     }
 
     RunOutput create(std::vector<std::string> extra = {}, RunOptions options = {}) const {
-        std::vector<std::string> args = {"--vam-path", vam, "--vam-thin-path", thin, "--cli-mode", "create-thin",
-                                         "--logging-level", "INFO"};
+        std::vector<std::string> args = {"--vam-path", vam,           "--vam-thin-path", thin,
+                                         "--cli-mode", "create-thin", "--logging-level", "INFO"};
         args.insert(args.end(), extra.begin(), extra.end());
         options.system_drive_root = log_root;
         return run_cli(args, options);
@@ -75,8 +75,9 @@ TEST(CreateThin, WithoutPayloadBuildsAnEmptyThinVaMInEitherMode) {
         std::vector<std::string> args;
         bool linked;
     };
-    const std::vector<Mode> modes = {
-        {"link", true, {}, true}, {"copy, not NTFS", false, {}, false}, {"--copy-files", true, {"--copy-files"}, false}};
+    const std::vector<Mode> modes = {{"link", true, {}, true},
+                                     {"copy, not NTFS", false, {}, false},
+                                     {"--copy-files", true, {"--copy-files"}, false}};
     for (const Mode& mode : modes) {
         ThinRun s;
         RunOptions options;
@@ -94,7 +95,8 @@ TEST(CreateThin, WithoutPayloadBuildsAnEmptyThinVaMInEitherMode) {
         for (const char* record :
              {"INFO - Command: Create or update Thin VaM\n",
               "INFO - Files to include in Thin VaM (0 var files, 0 saves files, 0 appearance presets): {",
-              "INFO - Files total 0, 0, 0\n", "INFO - Unique 0\n", "INFO - Getting var versions for 0 files, in 0 available files\n",
+              "INFO - Files total 0, 0, 0\n", "INFO - Unique 0\n",
+              "INFO - Getting var versions for 0 files, in 0 available files\n",
               "INFO - Files that are available and will be included (0): []\n", "INFO - Starting copy/link\n",
               "INFO - Thin contents vars (0): []\n"}) {
             EXPECT_NE(log.find(record), std::string::npos) << mode.name << ": " << record << "\n" << log;
@@ -113,7 +115,8 @@ TEST(CreateThin, RequestCountsShowDuplicatesOnceInTheSet) {
     EXPECT_EQ(output.status, 0) << output.err;
     const std::string log = s.log_text();
     EXPECT_NE(log.find("Files to include in Thin VaM (4 var files, 2 saves files, 1 appearance presets): "),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("Files total 2, 0, 0"), std::string::npos) << log;
     EXPECT_NE(log.find("Unique 2"), std::string::npos) << log;
 }
@@ -185,7 +188,7 @@ TEST(CreateThin, ThinPathOverlappingTheMainInstallationIsRefusedBeforeAnything) 
     ASSERT_EQ(s.create().result()["success"], true);
     const auto before = snapshot_tree(s.tmp.path());
     for (const std::string& thin : {s.vam, platform::join(s.vam, "Saves"), platform::join(s.vam, "new_thin"),
-                                   s.tmp.path(), s.vam + platform::sep}) {
+                                    s.tmp.path(), s.vam + platform::sep}) {
         const RunOutput output = run_cli({"--vam-path", s.vam, "--vam-thin-path", thin, "--cli-mode", "create-thin"});
         EXPECT_EQ(output.result(), failure("safe_rm_error", "Failed remove thin dir " + platform::make_absolute(thin)))
             << thin;
@@ -206,7 +209,8 @@ TEST(CreateThinResolved, PlacesRequestedPackagesAndTheirDependencies) {
     write_package(platform::join(s.vam, "AddonPackages", "E.F.1.var"));
     RunOptions options;
     options.environment = {{"ZUR_VPR_DEVEXECUTABLE", "1"}};
-    const RunOutput output = s.create({"--payload-path", s.payload({{"selected_var_files_var", {"A.B.1.var"}}})}, options);
+    const RunOutput output =
+        s.create({"--payload-path", s.payload({{"selected_var_files_var", {"A.B.1.var"}}})}, options);
     const json result = output.result();
     ASSERT_EQ(result["success"], true) << output.out;
     json all_vars = result["data"]["all_vars"];
@@ -231,8 +235,7 @@ TEST(CreateThinResolved, RequestThatIsNoVarNameFailsBeforeAnythingIsBuilt) {
 
 TEST(CreateThinResolved, RandomPickKeepsOnlyFavouritesFoundByTheirRelativePath) {
     ThinRun s;
-    write_package(platform::join(s.vam, "AddonPackages", native("Sub\\A.B.1.var")), {},
-                  {{"Saves/scene/a.json", "{}"}});
+    write_package(platform::join(s.vam, "AddonPackages", native("Sub\\A.B.1.var")), {}, {{"Saves/scene/a.json", "{}"}});
     write_package(platform::join(s.vam, "AddonPackages", native("Sub2\\C.D.1.var")), {},
                   {{"Saves/scene/c.json", "{}"}});
     const json payload = {{"favorites_var", {native("Sub\\A.B.1.var"), "C.D.1.var"}}, {"n_random_favs", 5}};
@@ -245,8 +248,8 @@ TEST(CreateThinResolved, FavouriteThatIsNoTextIsSkippedByThePick) {
     // Such a favourite names no package: the pick logs it like any favourite
     // it cannot open and goes on, and only what it picked reaches the
     // resolution.
-    for (const json& odd : {json(5), json(nullptr), json::array({"S1.A.1.var"}), json{{"a", 1}}, json(true),
-                            json(2.5)}) {
+    for (const json& odd :
+         {json(5), json(nullptr), json::array({"S1.A.1.var"}), json{{"a", 1}}, json(true), json(2.5)}) {
         for (const int n : {3, 1}) {
             ThinRun s;
             write_package(platform::join(s.vam, "AddonPackages", "S1.A.1.var"), {}, {{"Saves/scene/a.json", "{}"}});
@@ -259,9 +262,9 @@ TEST(CreateThinResolved, FavouriteThatIsNoTextIsSkippedByThePick) {
             // With n 1 the pick may stop at the package before it reaches the
             // odd favourite.
             if (n == 3) {
-                EXPECT_NE(log.find("ERROR - Error when opening " + odd.dump() + " finding scenes: "),
-                          std::string::npos)
-                    << name << "\n" << log;
+                EXPECT_NE(log.find("ERROR - Error when opening " + odd.dump() + " finding scenes: "), std::string::npos)
+                    << name << "\n"
+                    << log;
             }
             EXPECT_EQ(log.find("ERROR - Failed to select randomized favs"), std::string::npos) << name << "\n" << log;
         }

@@ -28,9 +28,9 @@ struct Installation {
         return run_cli({"--vam-path", vam, "--vam-thin-path", thin, "--cli-mode", "create-thin"}, options);
     }
     RunOutput remove(const std::string& path, RunOptions options = {}) const {
-        return run_cli({"--vam-path", vam, "--vam-thin-path", path, "--cli-mode", "delete-thin", "--logging-level",
-                        "INFO"},
-                       options);
+        return run_cli(
+            {"--vam-path", vam, "--vam-thin-path", path, "--cli-mode", "delete-thin", "--logging-level", "INFO"},
+            options);
     }
 };
 

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -15,9 +15,14 @@ using ::testing::UnorderedElementsAre;
 
 namespace {
 
-const std::vector<std::string> kDataKeys = {"user",          "favorites",       "user_default_plugins",
-                                            "saves_paths",   "saves_fav_paths", "appearances_paths",
-                                            "appearances_fav_paths", "all_vars"};
+const std::vector<std::string> kDataKeys = {"user",
+                                            "favorites",
+                                            "user_default_plugins",
+                                            "saves_paths",
+                                            "saves_fav_paths",
+                                            "appearances_paths",
+                                            "appearances_fav_paths",
+                                            "all_vars"};
 
 // An installation with a log folder beside it and helpers for packages and
 // favourite markers.

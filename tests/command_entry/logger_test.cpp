@@ -5,12 +5,12 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "run_frame/constants.hpp"
-#include "run_frame/guard.hpp"
-#include "run_frame/logger.hpp"
 #include "fixtures/fixtures.hpp"
 #include "fixtures/log_records.hpp"
 #include "platform/fs.hpp"
+#include "run_frame/constants.hpp"
+#include "run_frame/guard.hpp"
+#include "run_frame/logger.hpp"
 
 using namespace command_entry;
 using namespace run_frame;
@@ -44,8 +44,7 @@ TEST(RunLog, LevelsDecideWhichRecordsAreWritten) {
         std::vector<std::string> levels_written;
     };
     const std::vector<Case> cases{
-        {10, {"INFO", "ERROR"}}, {20, {"INFO", "ERROR"}}, {30, {"ERROR"}},
-        {40, {"ERROR"}},         {50, {}},                {51, {}},
+        {10, {"INFO", "ERROR"}}, {20, {"INFO", "ERROR"}}, {30, {"ERROR"}}, {40, {"ERROR"}}, {50, {}}, {51, {}},
     };
     for (const auto& c : cases) {
         LogRoot root;

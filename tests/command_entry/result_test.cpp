@@ -5,11 +5,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "fixtures/fixtures.hpp"
+#include "fixtures/log_records.hpp"
 #include "run_frame/constants.hpp"
 #include "run_frame/guard.hpp"
 #include "run_frame/result.hpp"
-#include "fixtures/fixtures.hpp"
-#include "fixtures/log_records.hpp"
 
 using namespace command_entry;
 using namespace run_frame;
@@ -65,7 +65,8 @@ TEST(ResultLine, FailureForms) {
         std::string line;
     };
     const std::vector<Case> cases{
-        {"config_error", "ERROR: Running in C:\\VaM", R"({"success":false,"data":"ERROR: Running in C:\\VaM","error":"config_error"})"},
+        {"config_error", "ERROR: Running in C:\\VaM",
+         R"({"success":false,"data":"ERROR: Running in C:\\VaM","error":"config_error"})"},
         {"Unhide files error: boom", "", R"({"success":false,"data":"","error":"Unhide files error: boom"})"},
     };
     for (const auto& c : cases) {
@@ -102,9 +103,8 @@ TEST(ReturnFailure, LogsTheWholeRecordWithATracebackOnlyInsideAHandler) {
     TruncatingLogger logger(root.log_file(), LOGGING_LEVEL_ERROR, err);
     const std::string long_data(6000, 'f');
     const RunEnded refusal = ended_by([&] { return_failure("safe_rm_error", long_data, logger); });
-    const RunEnded failure = ended_by([&] {
-        guarded("Unhide files error: ", logger, [&] { throw std::runtime_error("cannot read"); });
-    });
+    const RunEnded failure =
+        ended_by([&] { guarded("Unhide files error: ", logger, [&] { throw std::runtime_error("cannot read"); }); });
 
     ReturnResult refused;
     refused.data = long_data;
@@ -112,8 +112,9 @@ TEST(ReturnFailure, LogsTheWholeRecordWithATracebackOnlyInsideAHandler) {
     const auto messages = root.messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], refused.text_form());  // never cut, no traceback
-    EXPECT_EQ(messages[1].rfind(R"({"success":false,"data":"","error":"Unhide files error: cannot read"} [Traceback] )", 0),
-              0u)
+    EXPECT_EQ(
+        messages[1].rfind(R"({"success":false,"data":"","error":"Unhide files error: cannot read"} [Traceback] )", 0),
+        0u)
         << messages[1];
     EXPECT_NE(messages[1].find("std::runtime_error: cannot read"), std::string::npos);
     EXPECT_EQ(failure.out_text, R"({"success":false,"data":"","error":"Unhide files error: cannot read"})"
@@ -140,7 +141,8 @@ TEST(ReturnFailure, ReportFromANestedStepPassesEveryGuard) {
     EXPECT_EQ(ended.out_text, R"({"success":false,"data":"refused","error":"safe_rm_error"})"
                               "\n");
     // One record: no guard logged or reported the end of the run.
-    EXPECT_EQ(root.messages(), std::vector<std::string>{R"({"success":false,"data":"refused","error":"safe_rm_error"})"});
+    EXPECT_EQ(root.messages(),
+              std::vector<std::string>{R"({"success":false,"data":"refused","error":"safe_rm_error"})"});
 }
 
 TEST(ReturnSuccess, LoggingOffStillWritesTheLine) {

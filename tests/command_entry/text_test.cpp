@@ -29,9 +29,15 @@ TEST(LowerCase, AsAFullLowerCasingGivesItWhereAsciiWordsCanTell) {
         {"\u00C9\u2126\u212B\u0399", "\u00C9\u2126\u212B\u0399"},  // É, OHM, ANGSTROM, Greek IOTA
         {"k\u212AK", "kkk"},
         // Bytes that are no UTF-8, also the start of a KELVIN SIGN cut short.
-        {"A\xff\xfe" "B", "a\xff\xfe" "b"},
+        {"A\xff\xfe"
+         "B",
+         "a\xff\xfe"
+         "b"},
         {"S\xe2\x84", "s\xe2\x84"},
-        {"\xe2\x84" "A", "\xe2\x84" "a"},
+        {"\xe2\x84"
+         "A",
+         "\xe2\x84"
+         "a"},
         {"\xc4", "\xc4"},
     };
     for (const Case& c : cases) EXPECT_EQ(to_lower_for_ascii_comparison(c.name), c.lower) << c.name;

@@ -29,8 +29,8 @@ TEST(UnhideFiles, ReportsSuccessWithOrWithoutTheRestoreFile) {
         LogRoot root;
         RunOptions options;
         options.system_drive_root = root.path();
-        const RunOutput output = run_cli({"--vam-path", vam, "--cli-mode", "unhide-files", "--logging-level", "INFO"},
-                                         options);
+        const RunOutput output =
+            run_cli({"--vam-path", vam, "--cli-mode", "unhide-files", "--logging-level", "INFO"}, options);
         EXPECT_EQ(output.status, 0) << c.name;
         EXPECT_EQ(output.out, "{\"success\":true,\"data\":\"\",\"error\":false}\n") << c.name;
         EXPECT_EQ(output.err, "") << c.name;
@@ -70,8 +70,8 @@ TEST(UnhideFiles, MissingLogFolderChangesNothingButStandardError) {
     LogRoot root(/*with_log_folder=*/false);
     RunOptions options;
     options.system_drive_root = root.path();
-    const RunOutput output = run_cli({"--vam-path", vam, "--cli-mode", "unhide-files", "--logging-level", "INFO"},
-                                     options);
+    const RunOutput output =
+        run_cli({"--vam-path", vam, "--cli-mode", "unhide-files", "--logging-level", "INFO"}, options);
     EXPECT_EQ(output.status, 0);
     EXPECT_EQ(output.out, "{\"success\":true,\"data\":\"\",\"error\":false}\n");
     EXPECT_NE(output.err.find("--- Logging error ---"), std::string::npos);

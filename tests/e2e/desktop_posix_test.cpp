@@ -14,9 +14,9 @@ TEST(Executable, DesktopShortcutsGoToDesktopInTheHomeFolder) {
     const std::string vam = make_installation(tmp / "VaM");
     const std::string home = tmp / "home";
     make_dirs(platform::join(home, "Desktop"));
-    const auto output = e2e::run_program("env", {"HOME=" + home, PALIMOR_EXE, "--vam-path", vam, "--cli-mode",
-                                                 "create-shortcut", "--shortcut-exe", "--shortcut-output-path",
-                                                 "__desktop__"});
+    const auto output =
+        e2e::run_program("env", {"HOME=" + home, PALIMOR_EXE, "--vam-path", vam, "--cli-mode", "create-shortcut",
+                                 "--shortcut-exe", "--shortcut-output-path", "__desktop__"});
     EXPECT_EQ(output.status, 0) << output.err;
     EXPECT_EQ(output.out, "{\"success\":true,\"data\":\"\",\"error\":false}\n");
     EXPECT_EQ(platform::list_dir(platform::join(home, "Desktop")),

@@ -31,10 +31,9 @@ TEST(Executable, InvalidOptionsGiveUsageAndStatusTwo) {
     const std::string vam = make_installation(tmp / "VaM");
     const std::string payload = tmp / "payload.json";
     write_file(payload, "{}");
-    for (const std::vector<std::string>& extra : {std::vector<std::string>{"stray"},
-                                                  std::vector<std::string>{"--cli-mode", "Unhide-Files"},
-                                                  std::vector<std::string>{"--n-random-favs", "many"},
-                                                  std::vector<std::string>{"--help=5"}}) {
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"stray"}, std::vector<std::string>{"--cli-mode", "Unhide-Files"},
+          std::vector<std::string>{"--n-random-favs", "many"}, std::vector<std::string>{"--help=5"}}) {
         std::vector<std::string> args{"--vam-path", vam, "--payload-path", payload};
         args.insert(args.end(), extra.begin(), extra.end());
         const auto output = run_palimor(args);

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "run_frame/records.hpp"
 #include "package_catalogue/catalogue.hpp"
+#include "run_frame/records.hpp"
 
 namespace catalogue_tests {
 

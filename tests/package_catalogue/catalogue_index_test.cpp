@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue_helpers.hpp"
 #include "fixtures/fixtures.hpp"
 #include "package_catalogue/catalogue.hpp"
 #include "package_catalogue/substring_index.hpp"
-#include "catalogue_helpers.hpp"
 
 namespace package_catalogue {
 namespace {
@@ -197,8 +197,7 @@ TEST(CatalogueCopies, KeepTheirOwnMapsWhenTheOriginalIsGone) {
     // original's.
     const std::vector<std::string> relpaths{native("Sub\\Creator.Long_package_name.1.var"),
                                             "Creator.Long_package_name.12.var", "Other.Name.3.var"};
-    auto original =
-        std::make_unique<ScannedVars>(catalogue_from_relpaths(native("C:\\VaM\\AddonPackages"), relpaths));
+    auto original = std::make_unique<ScannedVars>(catalogue_from_relpaths(native("C:\\VaM\\AddonPackages"), relpaths));
     const std::string path = *original->var_to_path_map.find(relpaths[1]);
     ScannedVars copy = *original;
     ScannedVars assigned;
@@ -219,7 +218,11 @@ TEST(CatalogueCopies, KeepTheirOwnMapsWhenTheOriginalIsGone) {
 
 TEST(SuffixArray, OrdersEverySuffixAsSortingThemWould) {
     std::mt19937 random(99);
-    std::vector<std::string> texts{"", "a", "banana", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "abababababababababab",
+    std::vector<std::string> texts{"",
+                                   "a",
+                                   "banana",
+                                   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                                   "abababababababababab",
                                    std::string("\x00\xFF\x00\x7F\x80\x00", 6)};
     for (int i = 0; i < 200; ++i) texts.push_back(random_text(random, i % 2 ? "ab" : "#a\x80\xFF", 200));
     for (const auto& text : texts) {

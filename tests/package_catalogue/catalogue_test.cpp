@@ -143,7 +143,8 @@ TEST(FindVarPaths, FolderLinksAreFollowedButLoopsEnd) {
     auto relpaths = vars.var_list;
     std::sort(relpaths.begin(), relpaths.end());
     EXPECT_EQ(relpaths, (std::vector<std::string>{native("Sub\\A.B.1.var"), native("Sub\\Linked\\X.Y.2.var")}));
-    EXPECT_EQ(*vars.var_to_path_map.find(native("Sub\\Linked\\X.Y.2.var")), tmp / "AddonPackages\\Sub\\Linked\\X.Y.2.var");
+    EXPECT_EQ(*vars.var_to_path_map.find(native("Sub\\Linked\\X.Y.2.var")),
+              tmp / "AddonPackages\\Sub\\Linked\\X.Y.2.var");
 }
 
 TEST(FindVarPaths, OneFolderReachedTwiceThroughALinkIsListedUnderBothPaths) {
@@ -176,7 +177,8 @@ TEST(FindVarPaths, NewestVersionPerPackageName) {
         {{"L.D.007.var", "L.D.7.var"}, "L.D", "7"},
         {{"L.E.-3.var", "L.E.latest.var"}, "L.E", "-1"},
         {{"L.F.99999999999999999999.var", "L.F.100000000000000000000.var", "L.F.5.var"},
-         "L.F", "100000000000000000000"},
+         "L.F",
+         "100000000000000000000"},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "run_frame/constants.hpp"
 #include "fixtures/fixtures.hpp"
 #include "package_catalogue/catalogue_helpers.hpp"
 #include "platform/fs.hpp"
+#include "run_frame/constants.hpp"
 
 namespace package_catalogue {
 namespace {
@@ -31,9 +31,9 @@ struct Record {
 // and the closure loop as the create-thin command runs it.
 class Closure {
 public:
-    Closure() : logger_(std::make_unique<run_frame::TruncatingLogger>(tmp_ / "log.txt",
-                                                                           run_frame::LOGGING_LEVEL_INFO,
-                                                                           std::cerr)) {
+    Closure()
+        : logger_(std::make_unique<run_frame::TruncatingLogger>(tmp_ / "log.txt", run_frame::LOGGING_LEVEL_INFO,
+                                                                std::cerr)) {
         fixtures::make_dirs(addon());
     }
 
@@ -91,8 +91,8 @@ public:
         std::size_t pos = text.find(start);
         while (pos != std::string::npos) {
             std::size_t next = text.find("\n" + start, pos);
-            const std::string record =
-                text.substr(pos + start.size(), (next == std::string::npos ? text.size() - 1 : next) - pos - start.size());
+            const std::string record = text.substr(
+                pos + start.size(), (next == std::string::npos ? text.size() - 1 : next) - pos - start.size());
             const auto dash = record.find(" - ");
             const auto level_start = record.rfind(' ', dash - 1) + 1;
             out.push_back({record.substr(level_start, dash - level_start), record.substr(dash + 3)});
@@ -194,8 +194,8 @@ TEST(FindDependencies, MissingDependenciesWithAndWithoutExclusion) {
         Dependencies deps(true, true, true);
         t.closure(deps, {"Req.R.1.var", "Alone.A.1.var"});
 
-        const Names placed = exclude ? t.natives({"Sub\\Dep.D.1.var"})
-                                     : t.natives({"Req.R.1.var", "Sub\\Dep.D.1.var", "Alone.A.1.var"});
+        const Names placed =
+            exclude ? t.natives({"Sub\\Dep.D.1.var"}) : t.natives({"Req.R.1.var", "Sub\\Dep.D.1.var", "Alone.A.1.var"});
         EXPECT_EQ(deps.vars_to_link, placed) << exclude;
         EXPECT_EQ(deps.vars_with_missing_deps, t.natives({"Req.R.1.var", "Sub\\Dep.D.1.var", "Alone.A.1.var"}));
         EXPECT_TRUE(deps.vars_without_missing_deps.empty());
@@ -216,8 +216,7 @@ TEST(FindDependencies, WithoutFlagsOnlyTheClosureIsKept) {
     t.closure(deps, {"Req.R.1.var"});
     EXPECT_EQ(deps.vars_to_link, (Names{"Req.R.1.var", "Dep.D.1.var"}));
     EXPECT_TRUE(deps.vars_with_missing_deps.empty() && deps.vars_without_missing_deps.empty() &&
-                deps.dependencies_ok.empty() && deps.dependencies_missing.empty() &&
-                deps.missing_deps_per_var.empty());
+                deps.dependencies_ok.empty() && deps.dependencies_missing.empty() && deps.missing_deps_per_var.empty());
 }
 
 TEST(FindDependencies, ChainOverSeveralPassesAndCycleEnd) {
@@ -259,9 +258,9 @@ TEST(FindDependencies, EachPackageTakenUpOncePerPassAndRun) {
     EXPECT_EQ(t.pass(deps, {"A.A.1.var", "B.B.1.var", "A.A.1.var"}), Names{"B.B.1.var"});
     EXPECT_TRUE(t.pass(deps, {"B.B.1.var"}).empty());
     EXPECT_EQ(deps.vars_to_link, (Names{"A.A.1.var", "B.B.1.var"}));
-    EXPECT_EQ(t.info_messages(), (std::vector<std::string>{"Getting dependencies for 0 vars",
-                                                           "Getting dependencies for 3 vars",
-                                                           "Getting dependencies for 1 vars"}));
+    EXPECT_EQ(t.info_messages(),
+              (std::vector<std::string>{"Getting dependencies for 0 vars", "Getting dependencies for 3 vars",
+                                        "Getting dependencies for 1 vars"}));
 }
 
 TEST(FindDependencies, PackageNotInCatalogueIsOnlyNoted) {
@@ -280,7 +279,7 @@ TEST(FindDependencies, UnreadableOrUnparsableMetaJsonIsLoggedAndThePackagePlaced
     struct Case {
         std::string name;
         std::vector<std::pair<std::string, std::string>> members;  // empty: not an archive at all
-        std::string line;  // the error line's fixed start, or empty for none
+        std::string line;                                          // the error line's fixed start, or empty for none
     };
     const std::string bom = "\xEF\xBB\xBF";
     const std::vector<Case> cases = {
@@ -288,12 +287,13 @@ TEST(FindDependencies, UnreadableOrUnparsableMetaJsonIsLoggedAndThePackagePlaced
         {"UpperCase", {{"Meta.json", "{}"}}, "Error opening meta.json of "},
         {"InFolder", {{"Sub/meta.json", "{}"}}, "Error opening meta.json of "},
         {"NotZip", {}, "Error opening meta.json of "},
-        {"TooLarge", {{"meta.json", "{}" + std::string(16 * 1024 * 1024, ' ')}}, "Error opening meta.json of "},
+        {"TooLarge", {{"meta.json", "{}" + std::string(std::size_t{16} << 20, ' ')}}, "Error opening meta.json of "},
         {"Invalid", {{"meta.json", "{\"dependencies\": "}}, "Error parsing meta.json of "},
         {"NotUtf8", {{"meta.json", "{\"dependencies\": {\"Dep.\xFF\": {}}}"}}, "Error parsing meta.json of "},
         {"Surrogate", {{"meta.json", "{\"x\": \"\xED\xA0\x80\"}"}}, "Error parsing meta.json of "},
         {"TwoBoms", {{"meta.json", bom + bom + "{}"}}, "Error parsing meta.json of "},
-        {"NulByte", {{"meta.json", "{\"dependencies\": {\"Dep.D.1\": {}}}" + std::string(1, '\0') + "}"}},
+        {"NulByte",
+         {{"meta.json", "{\"dependencies\": {\"Dep.D.1\": {}}}" + std::string(1, '\0') + "}"}},
          "Error parsing meta.json of "},
         {"Bom", {{"meta.json", bom + "{\"dependencies\": {\"Dep.D.1\": {}}}"}}, ""},
         {"Fine", {{"meta.json", "{\"dependencies\": {\"Dep.D.1\": {}}}"}}, ""},

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <set>
 #include <sstream>
@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "command_entry/config.hpp"
-#include "run_frame/constants.hpp"
-#include "run_frame/logger.hpp"
 #include "command_entry/options.hpp"
 #include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
 #include "package_catalogue/catalogue.hpp"
 #include "package_catalogue/favourites.hpp"
 #include "platform/fs.hpp"
+#include "run_frame/constants.hpp"
+#include "run_frame/logger.hpp"
 
 using namespace fixtures;
 using package_catalogue::DesiredFiles;
@@ -84,13 +84,13 @@ protected:
     std::vector<std::string> pick(const std::vector<std::string>& favourites, long long n) {
         run_frame::CliArgs args;
         args.n_random_favs = n;
-        return package_catalogue::get_random_scenes_subset(favourites, args, orig_vars, logger);
+        return package_catalogue::get_random_scenes_subset(favourites, args, orig_vars, logger, std::nullopt);
     }
     DesiredFiles gather(bool include_favorites = true, long long n = 0) {
         run_frame::CliArgs args;
         args.include_favorites = include_favorites;
         args.n_random_favs = n;
-        return package_catalogue::find_desired_files(config, args, orig_vars, logger);
+        return package_catalogue::find_desired_files(config, args, orig_vars, logger, std::nullopt);
     }
     std::string log_text() {
         logger.flush();
@@ -114,8 +114,8 @@ TEST_F(Favourites, WithoutIncludeFavoritesTheRecordIsEmpty) {
     const DesiredFiles files = gather(false, 1);
     EXPECT_THAT(files.fav_files, IsEmpty());
     EXPECT_THAT(files.default_plugins_files, IsEmpty());
-    for (const auto* map : {&files.saves_paths, &files.saves_fav_paths, &files.appearances_paths,
-                            &files.appearances_fav_paths}) {
+    for (const auto* map :
+         {&files.saves_paths, &files.saves_fav_paths, &files.appearances_paths, &files.appearances_fav_paths}) {
         EXPECT_EQ(*map, json::object());
     }
     EXPECT_EQ(log_text(), "");
@@ -246,8 +246,8 @@ TEST_F(Favourites, PickHoldsAtMostNFavouritesWithScenes) {
 
 TEST_F(Favourites, OnlyOneOfFiveHoldsASceneAndNIsTwo) {
     std::vector<std::string> all{add_package("A.1.var"), add_package("B.1.var"),
-                                 add_package("C.1.var", {{"Saves/Scene/a.json", "{}"}}),
-                                 add_damaged("D.1.var"), add_damaged("E.1.var")};
+                                 add_package("C.1.var", {{"Saves/Scene/a.json", "{}"}}), add_damaged("D.1.var"),
+                                 add_damaged("E.1.var")};
     EXPECT_THAT(pick(all, 2), ElementsAre(all[2]));
     // Every favourite was examined: both damaged ones left a record.
     const std::string log = log_text();

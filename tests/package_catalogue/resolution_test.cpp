@@ -36,8 +36,8 @@ void expect_invalid(const std::set<std::string>& requests, const ScannedVars& va
 
 class ExactOrLatest : public ::testing::Test {
 protected:
-    const ScannedVars vars = catalogue(
-        {"A.B.1.var", "Sub\\A.B.3.var", "C.D.var", "E.F.007.var", "X\\G.H.2.var", "Y\\G.H.2.var"});
+    const ScannedVars vars =
+        catalogue({"A.B.1.var", "Sub\\A.B.3.var", "C.D.var", "E.F.007.var", "X\\G.H.2.var", "Y\\G.H.2.var"});
 
     struct Case {
         std::string request;
@@ -84,9 +84,8 @@ TEST_F(ExactOrLatest, EachRequestAlone) {
 TEST_F(ExactOrLatest, CombinedRequestsFollowTheSetAndKeepDuplicates) {
     const std::set<std::string> four = {"A.B.1.var", "Other\\A.B.1.var", "A.B.latest.var", "A.B.3.var"};
     std::vector<std::string> expected;
-    for (const auto& request : four) expected.push_back(request.find("1.var") != std::string::npos
-                                                            ? "A.B.1.var"
-                                                            : native("Sub\\A.B.3.var"));
+    for (const auto& request : four)
+        expected.push_back(request.find("1.var") != std::string::npos ? "A.B.1.var" : native("Sub\\A.B.3.var"));
     EXPECT_EQ(resolve(four, vars), expected);
 
     std::set<std::string> all;
@@ -136,7 +135,7 @@ TEST(ExactOrLatestEdges, NewestIsWrittenInPlainDecimal) {
     const std::vector<Case> cases = {
         {"K.L.1.var", {"K.L.99999999999999999999999.var"}},
         {"M.N.latest.var", {"M.N.-5.var"}},
-        {"P.Q.1.var", {}},  // P.Q.12.var is no file name: the digits come back in ASCII
+        {"P.Q.1.var", {}},                       // P.Q.12.var is no file name: the digits come back in ASCII
         {"R.S.latest.var", {"R.S.latest.var"}},  // a file actually named so
         {"R.S.1.var", {}},                       // the newest, -1, is written "R.S.-1.var"
         {"T.U.latest.var", {}},                  // no leading zeros: T.U.10.var

@@ -66,12 +66,12 @@ TEST(GetPartsFromVarStr, NameTable) {
 TEST(GetPartsFromVarStr, NumberRuleAcrossScriptsAndWhiteSpace) {
     const std::vector<PartsCase> cases = {
         // Decimal digits of other scripts, alone and mixed.
-        {"A.B.\xD9\xA3.var", "", "A.B", "3"},                                 // Arabic-Indic three
-        {"A.B.1\xDB\xB2.var", "", "A.B", "12"},                               // 1, Extended Arabic-Indic two
-        {"A.B.\xE0\xA5\xAF_\xE0\xA5\xA6.var", "", "A.B", "90"},               // Devanagari nine, zero
-        {"A.B.\xF0\x9D\x9F\x8E\xF0\x9D\x9F\xBF.var", "", "A.B", "9"},         // U+1D7CE, U+1D7FF
-        {"A.B.\xF0\x9E\x97\xB1\xF0\x9E\x97\xBA.var", "", "A.B", "9"},         // Ol Onal zero, nine
-        {"A.B.\xF0\x91\x9B\x9A.var", "", "A.B", "0"},                         // U+116DA, a zero
+        {"A.B.\xD9\xA3.var", "", "A.B", "3"},                          // Arabic-Indic three
+        {"A.B.1\xDB\xB2.var", "", "A.B", "12"},                        // 1, Extended Arabic-Indic two
+        {"A.B.\xE0\xA5\xAF_\xE0\xA5\xA6.var", "", "A.B", "90"},        // Devanagari nine, zero
+        {"A.B.\xF0\x9D\x9F\x8E\xF0\x9D\x9F\xBF.var", "", "A.B", "9"},  // U+1D7CE, U+1D7FF
+        {"A.B.\xF0\x9E\x97\xB1\xF0\x9E\x97\xBA.var", "", "A.B", "9"},  // Ol Onal zero, nine
+        {"A.B.\xF0\x91\x9B\x9A.var", "", "A.B", "0"},                  // U+116DA, a zero
         // Not decimal digits: superscript two, vulgar half, Arabic percent.
         {"A.B.\xC2\xB2.var", "", "A.B.\xC2\xB2", "0"},
         {"A.B.\xC2\xBD.var", "", "A.B.\xC2\xBD", "0"},
@@ -85,9 +85,19 @@ TEST(GetPartsFromVarStr, NumberRuleAcrossScriptsAndWhiteSpace) {
         {"A.B.\t-3\xC2\xA0.var", "", "A.B", "-3"},
         {"A.B.\xE3\x80\x80+8\n.var", "", "A.B", "8"},
         // U+200B is no white space.
-        {"A.B.\xE2\x80\x8B" "8.var", "", "A.B.\xE2\x80\x8B" "8", "0"},
+        {"A.B.\xE2\x80\x8B"
+         "8.var",
+         "",
+         "A.B.\xE2\x80\x8B"
+         "8",
+         "0"},
         // Invalid UTF-8 holds no number.
-        {"A.B.\xFF" "1.var", "", "A.B.\xFF" "1", "0"},
+        {"A.B.\xFF"
+         "1.var",
+         "",
+         "A.B.\xFF"
+         "1",
+         "0"},
         // No size limit; zero has no sign.
         {"A.B.123456789012345678901234567890.var", "", "A.B", "123456789012345678901234567890"},
         {"A.B.-000.var", "", "A.B", "0"},
@@ -113,8 +123,8 @@ TEST(VarVersion, ComparesAsNumbersOfAnySize) {
     const auto v = [](const std::string& text) {
         return text[0] == '-' ? VarVersion::from_digits(true, text.substr(1)) : VarVersion::from_digits(false, text);
     };
-    const std::vector<std::string> ascending = {"-100000000000000000000", "-12", "-3", "-1", "0", "7", "10",
-                                                "18446744073709551616", "99999999999999999999999"};
+    const std::vector<std::string> ascending = {
+        "-100000000000000000000", "-12", "-3", "-1", "0", "7", "10", "18446744073709551616", "99999999999999999999999"};
     for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
         EXPECT_LT(v(ascending[i]), v(ascending[i + 1])) << ascending[i] << " < " << ascending[i + 1];
     }

@@ -123,8 +123,7 @@ TEST(FsCopy, TreeCopyEndsAtAFolderLinkThatLeadsBackUp) {
     write_file(tmp / "src\\sub\\f.txt", "f");
     if (!make_symlink(tmp / "src", tmp / "src\\sub\\back up", true)) GTEST_SKIP() << "no symbolic links here";
     const std::string text = error_text([&] { platform::copy_tree(tmp / "src", tmp / "dst"); });
-    EXPECT_NE(text.find("leads back to a folder above it: '" + (tmp / "src\\sub\\back up") + "'"),
-              std::string::npos)
+    EXPECT_NE(text.find("leads back to a folder above it: '" + (tmp / "src\\sub\\back up") + "'"), std::string::npos)
         << text;
     EXPECT_EQ(read_file(tmp / "dst\\sub\\f.txt"), "f");
     EXPECT_FALSE(platform::entry_exists(tmp / "dst\\sub\\back up\\sub"));

@@ -117,8 +117,7 @@ int run(const std::vector<std::string>& argv, const std::string& log, std::strin
     const pid_t pid = start(argv, fd, false);
     ::close(fd);
     int status = 0;
-    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     output = read_text(log);
     return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -208,8 +207,8 @@ public:
         if (fd < 0 || ::ftruncate(fd, 4 << 20) != 0) return system_error("making the image file");
         ::close(fd);
         std::string output;
-        const int status = run({*find_program("mkntfs"), "-F", "-Q", "-q", "-s", "512", "-p", "0", "-H", "1", "-S",
-                                "1", "-L", "palimor", image_},
+        const int status = run({*find_program("mkntfs"), "-F", "-Q", "-q", "-s", "512", "-p", "0", "-H", "1", "-S", "1",
+                                "-L", "palimor", image_},
                                log_, output);
         return status == 0 ? "" : "mkntfs failed (status " + std::to_string(status) + "): " + output;
     }
@@ -261,7 +260,8 @@ private:
 
     // The driver answers at the mount point.
     bool serving() const {
-        struct stat mount_point {}, parent {};
+        struct stat mount_point {
+        }, parent{};
         return ::stat(root_.c_str(), &mount_point) == 0 && ::stat(base_.c_str(), &parent) == 0 &&
                mount_point.st_dev != parent.st_dev;
     }
@@ -446,19 +446,19 @@ TEST_P(NtfsJunction, DriverPresentsTheReparseDataAsAJunctionToTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, NtfsJunction,
-    ::testing::Values(
-        Case{"PlainFolder", "Custom", Depth::as_written, Outcome::junction},
-        Case{"Blanks", "Program Files\\My VaM\\Saves folder", Depth::as_written, Outcome::junction},
-        // "Grüße Проба\日本"
-        Case{"NonAsciiLetters",
-             "Gr\xc3\xbc\xc3\x9f" "e \xd0\x9f\xd1\x80\xd0\xbe\xd0\xb1\xd0\xb0\\\xe6\x97\xa5\xe6\x9c\xac",
-             Depth::as_written, Outcome::junction},
-        // "VaM 😀": a pair of UTF-16 units
-        Case{"OutsideTheBmp", "VaM \xf0\x9f\x98\x80", Depth::as_written, Outcome::junction},
-        Case{"PercentAndAmpersand", "100% & more\\%TEMP%&x", Depth::as_written, Outcome::junction},
-        Case{"DeepNearTheLimit", "", Depth::deepest_readable, Outcome::junction},
-        Case{"PastTheLimit", "", Depth::past_the_limit, Outcome::refused_by_the_function},
-        Case{"DamagedLength", "Custom", Depth::as_written, Outcome::refused_by_the_driver}),
+    ::testing::Values(Case{"PlainFolder", "Custom", Depth::as_written, Outcome::junction},
+                      Case{"Blanks", "Program Files\\My VaM\\Saves folder", Depth::as_written, Outcome::junction},
+                      // "Grüße Проба\日本"
+                      Case{"NonAsciiLetters",
+                           "Gr\xc3\xbc\xc3\x9f"
+                           "e \xd0\x9f\xd1\x80\xd0\xbe\xd0\xb1\xd0\xb0\\\xe6\x97\xa5\xe6\x9c\xac",
+                           Depth::as_written, Outcome::junction},
+                      // "VaM 😀": a pair of UTF-16 units
+                      Case{"OutsideTheBmp", "VaM \xf0\x9f\x98\x80", Depth::as_written, Outcome::junction},
+                      Case{"PercentAndAmpersand", "100% & more\\%TEMP%&x", Depth::as_written, Outcome::junction},
+                      Case{"DeepNearTheLimit", "", Depth::deepest_readable, Outcome::junction},
+                      Case{"PastTheLimit", "", Depth::past_the_limit, Outcome::refused_by_the_function},
+                      Case{"DamagedLength", "Custom", Depth::as_written, Outcome::refused_by_the_driver}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

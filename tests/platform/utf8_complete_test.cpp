@@ -15,9 +15,9 @@ TEST(ConsoleText, CompleteUtf8Length) {
         std::string bytes;
         std::size_t complete;
     };
-    const std::string e_acute = "\xc3\xa9";             // 2 bytes
-    const std::string check = "\xe2\x9c\x93";           // 3 bytes
-    const std::string emoji = "\xf0\x9f\x98\x80";       // 4 bytes, outside the BMP
+    const std::string e_acute = "\xc3\xa9";        // 2 bytes
+    const std::string check = "\xe2\x9c\x93";      // 3 bytes
+    const std::string emoji = "\xf0\x9f\x98\x80";  // 4 bytes, outside the BMP
     const std::vector<Case> cases{
         {"nothing", "", 0},
         {"ASCII", "Traceback\n", 10},

@@ -111,8 +111,13 @@ TEST(Utf8, EveryScalarValueRoundTrips) {
         std::string one;
         append(one, point);
         const auto back = decode(one);
-        ASSERT_TRUE(back && *back == std::u32string(1, point)) << std::hex << static_cast<std::uint32_t>(point) << ": " << hex(one);
-        ASSERT_EQ(one.size(), point < 0x80 ? 1u : point < 0x800 ? 2u : point < 0x10000 ? 3u : 4u) << std::hex << static_cast<std::uint32_t>(point);
+        ASSERT_TRUE(back && *back == std::u32string(1, point))
+            << std::hex << static_cast<std::uint32_t>(point) << ": " << hex(one);
+        ASSERT_EQ(one.size(), point < 0x80      ? 1u
+                              : point < 0x800   ? 2u
+                              : point < 0x10000 ? 3u
+                                                : 4u)
+            << std::hex << static_cast<std::uint32_t>(point);
         text += one;
         points += point;
     }
@@ -142,21 +147,21 @@ TEST(Utf8, ReplacesEachByteThatStartsNoSequence) {
     const std::vector<Case> cases = {
         {"\xFF\xFE", {R, R}},
         {"a\x80z", {U'a', R, U'z'}},
-        {"\xC0\x80", {R, R}},                                    // overlong: each byte
-        {"\xE0\x80\x80", {R, R, R}},                             // overlong
-        {"\xF0\x8F\xBF\xBF", {R, R, R, R}},                      // overlong
-        {"\xED\xA0\x80", {R, R, R}},                             // surrogate
-        {"\xF4\x90\x80\x80", {R, R, R, R}},                      // past U+10FFFF
+        {"\xC0\x80", {R, R}},                // overlong: each byte
+        {"\xE0\x80\x80", {R, R, R}},         // overlong
+        {"\xF0\x8F\xBF\xBF", {R, R, R, R}},  // overlong
+        {"\xED\xA0\x80", {R, R, R}},         // surrogate
+        {"\xF4\x90\x80\x80", {R, R, R, R}},  // past U+10FFFF
         {"\xF5\x80", {R, R}},
-        {"\xC3", {R}},                                           // cut short
-        {"\xE2\x82", {R, R}},                                    // cut short: not one U+FFFD
-        {"\xF0\x9F\x98", {R, R, R}},                             // cut short
-        {"\xE2\x82\x41", {R, R, U'A'}},                          // a valid byte after a cut sequence is kept
-        {"\xE2\xC3\xA9", {R, 0xE9}},                             // and so is a valid sequence
+        {"\xC3", {R}},                   // cut short
+        {"\xE2\x82", {R, R}},            // cut short: not one U+FFFD
+        {"\xF0\x9F\x98", {R, R, R}},     // cut short
+        {"\xE2\x82\x41", {R, R, U'A'}},  // a valid byte after a cut sequence is kept
+        {"\xE2\xC3\xA9", {R, 0xE9}},     // and so is a valid sequence
         {"\xC3\xA9\xA9", {0xE9, R}},
-        {std::string("\xE2\x00", 2), {R, 0}},                   // NUL survives
+        {std::string("\xE2\x00", 2), {R, 0}},  // NUL survives
         {"\xF0\x9F\x98\x80\xF0\x9F\x98", {0x1F600, R, R, R}},
-        {"ok \xEF\xBF\xBD", {U'o', U'k', U' ', R}},              // U+FFFD itself is valid
+        {"ok \xEF\xBF\xBD", {U'o', U'k', U' ', R}},  // U+FFFD itself is valid
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(hex(c.text));
@@ -202,7 +207,8 @@ TEST(Utf8, FromUtf16ReplacesEachSurrogateOutsideAPair) {
     const std::vector<Case> cases = {
         {"empty", u"", ""},
         {"NUL", std::u16string(1, 0), std::string(1, '\0')},
-        {"BMP edges", {0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF},
+        {"BMP edges",
+         {0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF},
          "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"},
         {"pair", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
         {"highest pair", {0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF"},
@@ -235,15 +241,28 @@ TEST(Utf8, CodePointsByLeadBytes) {
     const std::vector<Case> cases = {
         {"", 0, {"", "", ""}, {"", "", ""}, {}},
         {"ab", 2, {"", "a", "ab"}, {"ab", "a", ""}, {"a", "b"}},
-        {"\xC3\xA9\xF0\x9F\x98\x80z", 3, {"", "\xC3\xA9", "\xC3\xA9\xF0\x9F\x98\x80"},
-         {"\xC3\xA9\xF0\x9F\x98\x80z", "\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9"}, {"\xC3\xA9", "\xF0\x9F\x98\x80", "z"}},
+        {"\xC3\xA9\xF0\x9F\x98\x80z",
+         3,
+         {"", "\xC3\xA9", "\xC3\xA9\xF0\x9F\x98\x80"},
+         {"\xC3\xA9\xF0\x9F\x98\x80z", "\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9"},
+         {"\xC3\xA9", "\xF0\x9F\x98\x80", "z"}},
         // Not UTF-8: a lead without its continuation bytes still counts once,
         // an extra continuation byte stays with the code point before it.
         {"\xE2z\xFF", 3, {"", "\xE2", "\xE2z"}, {"\xE2z\xFF", "\xE2z", "\xE2"}, {"\xE2", "z", "\xFF"}},
         {"a\x80\x80", 1, {"", "a\x80\x80", "a\x80\x80"}, {"a\x80\x80", "", ""}, {"a\x80\x80"}},
         // Continuation bytes first: they count as nothing, stay before the
         // first code point, and go when more is dropped than there is.
-        {"\x80\x80" "a", 1, {"\x80\x80", "\x80\x80" "a", "\x80\x80" "a"}, {"\x80\x80" "a", "\x80\x80", ""},
+        {"\x80\x80"
+         "a",
+         1,
+         {"\x80\x80",
+          "\x80\x80"
+          "a",
+          "\x80\x80"
+          "a"},
+         {"\x80\x80"
+          "a",
+          "\x80\x80", ""},
          {"\x80\x80", "a"}},
         {"\x80", 0, {"\x80", "\x80", "\x80"}, {"\x80", "", ""}, {"\x80"}},
     };

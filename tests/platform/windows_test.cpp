@@ -31,8 +31,7 @@ using platform::detail::widen;
 namespace {
 
 bool starts_with_drive(const std::string& path) {
-    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-           path[2] == '\\';
+    return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && path[2] == '\\';
 }
 
 std::string drive_of(const std::string& path) { return path.substr(0, 2); }
@@ -75,8 +74,8 @@ ChildResult run_process(const std::wstring& exe, const std::wstring& arguments) 
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     std::wstring command_line = L"\"" + exe + L"\" " + arguments;
     PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                          nullptr, &startup, &process);
+    const BOOL started = ::CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                          &startup, &process);
     ::CloseHandle(write_end);
     ChildResult result;
     EXPECT_TRUE(started) << platform::detail::error_text(::GetLastError());
@@ -367,8 +366,8 @@ TEST(WindowsFs, CopyKeepsTimestampsAndTextFilesGetCrLf) {
     platform::write_text_file(src, "one\ntwo\n");
     EXPECT_EQ(read_file(src), "one\r\ntwo\r\n");
     {
-        platform::detail::Handle handle(::CreateFileW(widen(src).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                                                      OPEN_EXISTING, 0, nullptr));
+        platform::detail::Handle handle(
+            ::CreateFileW(widen(src).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(handle.valid());
         FILETIME past{0x2A69C000u, 0x01D00000u};  // a day in 2014
         ASSERT_TRUE(::SetFileTime(handle.get(), nullptr, &past, &past));
@@ -411,12 +410,9 @@ TEST(WindowsFs, ResolvedPathsAndContainmentIgnoreLetterCase) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {"C:\\Games\\VaM", "c:\\games\\vam", true},
-        {"C:\\Games\\VaM\\Thin", "C:\\GAMES\\VaM", true},
-        {"C:\\Games\\VaM_thin", "C:\\Games\\VaM", false},
-        {"C:\\Games\\VaM", "C:\\", true},
-        {"D:\\Games\\VaM", "C:\\Games", false},
-        {"C:\\Spi\xc3\xa9le\\VaM", "c:\\SPI\xc3\x89LE", true},
+        {"C:\\Games\\VaM", "c:\\games\\vam", true},       {"C:\\Games\\VaM\\Thin", "C:\\GAMES\\VaM", true},
+        {"C:\\Games\\VaM_thin", "C:\\Games\\VaM", false}, {"C:\\Games\\VaM", "C:\\", true},
+        {"D:\\Games\\VaM", "C:\\Games", false},           {"C:\\Spi\xc3\xa9le\\VaM", "c:\\SPI\xc3\x89LE", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::is_same_or_inside(c.path, c.folder), c.expected) << c.path << " in " << c.folder;
@@ -435,8 +431,8 @@ TEST(WindowsFs, VolumeGuidNameLeadsToTheSameFinalPath) {
     const std::string drive_root = tmp.path().substr(0, 3);
     for (const std::string& path : {file, tmp.path(), drive_root}) {
         platform::detail::Handle handle(::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
-                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         ASSERT_TRUE(handle.valid()) << path;
         wchar_t guid[4096];
         const DWORD n = ::GetFinalPathNameByHandleW(handle.get(), guid, 4096, FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
@@ -564,8 +560,9 @@ TEST(WindowsProgram, LogGoesToTheLogFolderOnDriveC) {
     TempDir tmp;
     const std::string vam = make_installation(tmp / "VaM \xc3\xa9");
     const std::string preset = "Log probe \xe6\x97\xa5 " + tmp.path().substr(tmp.path().find_last_of('\\') + 1);
-    const ChildResult run = run_program(L"--vam-path " + quoted(vam) + L" --cli-mode unhide-files --logging-level INFO" +
-                                        L" --preset-name " + quoted(preset));
+    const ChildResult run =
+        run_program(L"--vam-path " + quoted(vam) + L" --cli-mode unhide-files --logging-level INFO" +
+                    L" --preset-name " + quoted(preset));
     const std::string text = platform::is_regular_file(log) ? read_file(log) : std::string();
     if (made_folder) platform::remove_tree(folder);
     EXPECT_EQ(run.out, "{\"success\":true,\"data\":\"\",\"error\":false}\n");
@@ -669,8 +666,8 @@ TEST(WindowsFs, NamesEndingInADotOrABlankAreLinkedAsListed) {
 TEST(WindowsFs, JunctionToAShareIsRefusedBeforeAnythingIsMade) {
     TempDir tmp;
     make_dirs(tmp / "Thin");
-    for (const std::string& target : {std::string("\\\\server\\share\\VaM\\Custom"),
-                                      std::string("\\\\?\\UNC\\server\\share\\VaM")}) {
+    for (const std::string& target :
+         {std::string("\\\\server\\share\\VaM\\Custom"), std::string("\\\\?\\UNC\\server\\share\\VaM")}) {
         try {
             platform::make_junction(target, tmp / "Thin\\Custom");
             ADD_FAILURE() << target;
@@ -696,8 +693,8 @@ TEST(WindowsFs, RemovalKeepsNamesThatUtf8CannotSpell) {
     HANDLE file = ::CreateFileW(inner.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     ::CloseHandle(file);
-    ASSERT_TRUE(::CreateHardLinkW(replaced.c_str(), widen(platform::make_absolute(tmp / "outside.txt")).c_str(),
-                                  nullptr));
+    ASSERT_TRUE(
+        ::CreateHardLinkW(replaced.c_str(), widen(platform::make_absolute(tmp / "outside.txt")).c_str(), nullptr));
     if (platform::list_dir(tmp / "Thin").size() != 2) GTEST_SKIP() << "the two names are one entry here";
     platform::remove_tree(tmp / "Thin");
     EXPECT_FALSE(platform::entry_exists(tmp / "Thin"));

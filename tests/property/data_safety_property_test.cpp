@@ -110,8 +110,8 @@ private:
     void fault(const std::string& text) { problems_.push_back(text); }
 
     std::string random_preset() {
-        return rng_.pick(std::vector<std::string>{"", "abc", "Zo\xc3\xab's preset", "  spaced  ",
-                                                  "\xe6\x97\xa5\xe6\x9c\xac v1.2"});
+        return rng_.pick(
+            std::vector<std::string>{"", "abc", "Zo\xc3\xab's preset", "  spaced  ", "\xe6\x97\xa5\xe6\x9c\xac v1.2"});
     }
 
     // A Thin VaM path: mostly the usual ones, at times a user's folder or one
@@ -187,11 +187,13 @@ private:
     void expect_failure(const json& result, const std::string& error_prefix, const json& data = "") {
         const bool ok = result["success"] == false && result["data"] == data && result["error"].is_string() &&
                         result["error"].get<std::string>().rfind(error_prefix, 0) == 0;
-        if (!ok) fault("expected a failure \"" + error_prefix + "...\" with data " + data.dump() + ", got " + result.dump());
+        if (!ok)
+            fault("expected a failure \"" + error_prefix + "...\" with data " + data.dump() + ", got " + result.dump());
     }
 
     void expect_refusal(const json& result, const std::string& thin) {
-        const json expected = {{"success", false}, {"data", "Failed remove thin dir " + thin}, {"error", "safe_rm_error"}};
+        const json expected = {
+            {"success", false}, {"data", "Failed remove thin dir " + thin}, {"error", "safe_rm_error"}};
         if (result != expected) fault("expected " + expected.dump() + ", got " + result.dump());
     }
 
@@ -203,8 +205,8 @@ private:
         for (int i = 0; i < count; ++i) {
             const std::size_t roll = rng_.below(100);
             if (catalogue.relpaths.empty() || roll < 8) {
-                refs.push_back(rng_.pick(std::vector<std::string>{"Zz.None.1.var", "Gone.Missing.3.var",
-                                                                  "Zz.None.latest.var"}));
+                refs.push_back(
+                    rng_.pick(std::vector<std::string>{"Zz.None.1.var", "Gone.Missing.3.var", "Zz.None.latest.var"}));
                 continue;
             }
             const std::string& relpath = rng_.pick(catalogue.relpaths);
@@ -244,7 +246,8 @@ private:
         const std::string thin = pick_thin_path();
         const Catalogue catalogue = scan_catalogue(join(world_.vam, "AddonPackages"));
         RunOptions options;
-        std::vector<std::string> args = {"--vam-path", world_.vam, "--vam-thin-path", thin, "--cli-mode", "create-thin"};
+        std::vector<std::string> args = {"--vam-path", world_.vam,   "--vam-thin-path",
+                                         thin,         "--cli-mode", "create-thin"};
         const std::size_t mode = rng_.below(100);
         options.ntfs = mode < 70;
         const bool copy_flag = mode >= 45 && rng_.percent(80);
@@ -448,7 +451,8 @@ private:
             main_extras_.insert(kContentsFile);
             const std::string path = join(world_.vam, kContentsFile);
             try {
-                if (json::parse(platform::read_file(path)) != data) fault("the thin contents file differs from the data");
+                if (json::parse(platform::read_file(path)) != data)
+                    fault("the thin contents file differs from the data");
             } catch (const std::exception& error) {
                 fault(std::string("thin contents file: ") + error.what());
             }
@@ -463,7 +467,8 @@ private:
         }
         RunOptions options;
         options.ntfs = rng_.percent(70);
-        std::vector<std::string> args = {"--vam-path", world_.vam, "--vam-thin-path", thin, "--cli-mode", "delete-thin"};
+        std::vector<std::string> args = {"--vam-path", world_.vam,   "--vam-thin-path",
+                                         thin,         "--cli-mode", "delete-thin"};
         add_common(args, options);
         log_.push_back("delete-thin " + show_args(args, options));
         const ThinState before = overlapping(thin) ? ThinState::Foreign : state_[thin];
@@ -485,8 +490,8 @@ private:
     void create_shortcut() {
         RunOptions options;
         options.ntfs = rng_.percent(70);
-        std::vector<std::string> args = {"--vam-path", world_.vam, "--vam-thin-path", world_.thin_paths[0],
-                                         "--cli-mode", "create-shortcut"};
+        std::vector<std::string> args = {"--vam-path",         world_.vam,   "--vam-thin-path",
+                                         world_.thin_paths[0], "--cli-mode", "create-shortcut"};
         std::string preset;
         if (rng_.percent(70)) {
             preset = random_preset();
@@ -573,17 +578,21 @@ private:
         const json& data = (*result)["data"];
         json shape = data;
         if (shape.is_object()) shape["favorites"] = json::array();
-        const json expected_shape = {{"user", ""},           {"favorites", json::array()},
+        const json expected_shape = {{"user", ""},
+                                     {"favorites", json::array()},
                                      {"user_default_plugins", json::array()},
-                                     {"saves_paths", json::object()}, {"saves_fav_paths", json::object()},
+                                     {"saves_paths", json::object()},
+                                     {"saves_fav_paths", json::object()},
                                      {"appearances_paths", json::object()},
-                                     {"appearances_fav_paths", json::object()}, {"all_vars", json::object()}};
+                                     {"appearances_fav_paths", json::object()},
+                                     {"all_vars", json::object()}};
         if (shape != expected_shape || !data["favorites"].is_array()) {
             fault("data is not the eight keys in order: " + data.dump());
             return;
         }
         std::multiset<std::string> got;
-        for (const auto& entry : data["favorites"]) got.insert(entry.is_string() ? entry.get<std::string>() : entry.dump());
+        for (const auto& entry : data["favorites"])
+            got.insert(entry.is_string() ? entry.get<std::string>() : entry.dump());
         const std::set<std::string> distinct(got.begin(), got.end());
         std::string want;
         for (const auto& f : all) want += " '" + f + "'";

@@ -163,9 +163,7 @@ int digit_value(char32_t c) {
     return -1;
 }
 
-bool is_space(char32_t c) {
-    return c == U' ' || (c >= U'\t' && c <= U'\r') || c == U'\u00A0' || c == U'\u3000';
-}
+bool is_space(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r') || c == U'\u00A0' || c == U'\u3000'; }
 
 std::optional<Version> read_number(const std::string& text) {
     std::vector<char32_t> points;

@@ -25,12 +25,12 @@ struct Version {
 };
 
 struct Catalogue {
-    std::vector<std::string> relpaths;                 // in the search's order
-    std::map<std::string, std::string> path_of;        // relpath -> full path
-    std::string joined_relpaths;                       // "#a#b#"
-    std::map<std::string, std::string> relpath_of;     // file name -> relpath of its last occurrence
-    std::string joined_file_names;                     // each file name once, "#a#b#"
-    std::map<std::string, Version> newest;             // package name -> greatest version
+    std::vector<std::string> relpaths;              // in the search's order
+    std::map<std::string, std::string> path_of;     // relpath -> full path
+    std::string joined_relpaths;                    // "#a#b#"
+    std::map<std::string, std::string> relpath_of;  // file name -> relpath of its last occurrence
+    std::string joined_file_names;                  // each file name once, "#a#b#"
+    std::map<std::string, Version> newest;          // package name -> greatest version
 };
 
 // The recursive search below AddonPackages: names beginning with "." are

@@ -24,7 +24,7 @@ std::uint64_t Rng::next() {
 
 std::size_t Rng::below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
 
-int Rng::between(int low, int high) { return low + static_cast<int>(below(static_cast<std::size_t>(high - low + 1))); }
+int Rng::between(int low, int high) { return low + static_cast<int>(below(static_cast<std::size_t>(high - low) + 1)); }
 
 bool Rng::percent(int p) { return static_cast<int>(below(100)) < p; }
 
@@ -53,10 +53,25 @@ std::string lower(std::string text) {
 
 // Fixed-case pieces: blanks, dots and letters outside ASCII, none of which
 // ends a name in a blank or a dot (Windows drops those).
-const std::vector<std::string> kPieces = {
-    "readme", "Zo\xc3\xab", "stra\xc3\x9f" "e", "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
-    "\xe6\x97\xa5\xe6\x9c\xac", "data", "my file", "v1.2", "notes", "\xc3\x9cn\xc3\xaf" "c\xc3\xb6" "d\xc3\xa9",
-    "x", "config.old", "a b  c"};
+// Adjacent literals end a hex escape before a letter that would continue it.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
+const std::vector<std::string> kPieces = {"readme",
+                                          "Zo\xc3\xab",
+                                          "stra\xc3\x9f"
+                                          "e",
+                                          "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
+                                          "\xe6\x97\xa5\xe6\x9c\xac",
+                                          "data",
+                                          "my file",
+                                          "v1.2",
+                                          "notes",
+                                          "\xc3\x9cn\xc3\xaf"
+                                          "c\xc3\xb6"
+                                          "d\xc3\xa9",
+                                          "x",
+                                          "config.old",
+                                          "a b  c"};
+// NOLINTEND(bugprone-suspicious-missing-comma)
 const std::vector<std::string> kExtensions = {"", ".txt", ".json", ".cfg", ".tar.gz", ".dll", ".v2.bak", ".json"};
 
 class Generator {
@@ -83,9 +98,7 @@ private:
 
     void note(const std::string& text) { w_.summary.push_back(text); }
 
-    bool take(const std::string& folder, const std::string& name) {
-        return used_[folder].insert(lower(name)).second;
-    }
+    bool take(const std::string& folder, const std::string& name) { return used_[folder].insert(lower(name)).second; }
 
     std::string fresh_name(const std::string& folder, bool with_extension) {
         for (;;) {
@@ -105,8 +118,10 @@ private:
 
     std::string content() {
         switch (rng_.below(5)) {
-            case 0: return "";
-            case 1: return std::string("\0\x01\xff binary\r\n", 13);
+            case 0:
+                return "";
+            case 1:
+                return std::string("\0\x01\xff binary\r\n\0", 13);
             default: {
                 std::string text = "content " + std::to_string(rng_.next() % 100000);
                 text.append(rng_.below(300), 'z');
@@ -193,8 +208,10 @@ void Generator::surroundings() {
             platform::hard_link(join(w_.foreign, "VaM.exe"), w_.tmp / "other thin\\VaM.exe");
         }
         fixtures::write_file(join(w_.foreign, "notes", "keep me.txt"), "precious");
-        note("foreign folder at " + w_.foreign + (kind == 0 ? "" : kind == 1 ? " (VaM.exe a folder)"
-                                                                             : " (VaM.exe with a second name)"));
+        note("foreign folder at " + w_.foreign +
+             (kind == 0   ? ""
+              : kind == 1 ? " (VaM.exe a folder)"
+                          : " (VaM.exe with a second name)"));
     }
 }
 
@@ -202,8 +219,8 @@ void Generator::top_level() {
     const std::vector<std::string> main_names = {"VaM", "VaM \xc3\xa9 main", "Games.VaM 1.22"};
     w_.vam = w_.tmp / rng_.pick(main_names);
     fixtures::make_dirs(w_.vam);
-    for (const char* name : {"VaM.exe", "AddonPackages", "Saves", "AddonPackagesFilePrefs",
-                             "__DO_NOT_DELETE_FILES_HERE__"}) {
+    for (const char* name :
+         {"VaM.exe", "AddonPackages", "Saves", "AddonPackagesFilePrefs", "__DO_NOT_DELETE_FILES_HERE__"}) {
         take(w_.vam, name);
     }
     fixtures::write_file(join(w_.vam, "VaM.exe"), "MZ fake VaM executable");
@@ -225,15 +242,21 @@ void Generator::top_level() {
         bool left_out;
         bool case_variant;  // only where letter case makes another entry
     };
-    const std::vector<Special> specials = {
-        {"SavesOld", false, false},           {"Saves backup.txt", false, false},
-        {"AddonPackagesBackup", false, false}, {"scene", false, false},
-        {"vam-palimor.txt", false, false},     {"VaM_Palimo.cfg", false, false},
-        {"my vam_palimor.txt", false, false},  {"VAM_PALIMOR_notes.txt", true, false},
-        {"vam_palimor", true, false},          {"Vam_Palimor x.v2", true, false},
-        {"VaM_Palimor_RESTORE_HIDDEN_FILES.bat", true, false},
-        {"saves", true, true},                 {"SAVES", true, true},
-        {"addonpackages", true, true},         {"ADDONPACKAGES", true, true}};
+    const std::vector<Special> specials = {{"SavesOld", false, false},
+                                           {"Saves backup.txt", false, false},
+                                           {"AddonPackagesBackup", false, false},
+                                           {"scene", false, false},
+                                           {"vam-palimor.txt", false, false},
+                                           {"VaM_Palimo.cfg", false, false},
+                                           {"my vam_palimor.txt", false, false},
+                                           {"VAM_PALIMOR_notes.txt", true, false},
+                                           {"vam_palimor", true, false},
+                                           {"Vam_Palimor x.v2", true, false},
+                                           {"VaM_Palimor_RESTORE_HIDDEN_FILES.bat", true, false},
+                                           {"saves", true, true},
+                                           {"SAVES", true, true},
+                                           {"addonpackages", true, true},
+                                           {"ADDONPACKAGES", true, true}};
     for (const Special& special : specials) {
         if (!rng_.percent(30)) continue;
         if (special.case_variant && !w_.caps.case_sensitive) continue;
@@ -311,13 +334,13 @@ void Generator::plan_package_files() {
     if (rng_.percent(30)) {
         // The number rule's rarer forms: underscores, signs, blanks, digits of
         // other scripts, more digits than 64 bits hold.
-        for (const char* odd : {"1_0", "+5", "-2", " 4", "\xef\xbc\x91\xef\xbc\x92", "\xd9\xa3",
-                                "123456789012345678901234567890", "7"}) {
+        for (const char* odd :
+             {"1_0", "+5", "-2", " 4", "\xef\xbc\x91\xef\xbc\x92", "\xd9\xa3", "123456789012345678901234567890", "7"}) {
             version_pool.push_back(odd);
         }
     }
-    std::vector<std::string> folders = {"", "", "", "Sub", "Creator stuff \xc3\xa9", "Q.R.7 stuff", "deep",
-                                        "A.B.latest things", "Folder.var"};
+    std::vector<std::string> folders = {
+        "", "", "", "Sub", "Creator stuff \xc3\xa9", "Q.R.7 stuff", "deep", "A.B.latest things", "Folder.var"};
     const std::string addon = join(w_.vam, "AddonPackages");
     auto place = [&](const std::string& dotvar, std::string folder) {
         Planned planned;
@@ -362,35 +385,47 @@ std::string Generator::dependency_name(const std::string& self) {
     const std::string& name = rng_.pick(package_names_);
     const auto& versions = versions_[name];
     switch (rng_.below(10)) {
-        case 0: case 1: case 2: return name + ".latest";
-        case 3: case 4: return name + "." + rng_.pick(versions);
-        case 5: return name + "." + rng_.pick(std::vector<std::string>{"1", "9", "0", "01"});
-        case 6: return "Gone.Missing." + std::to_string(rng_.between(1, 3));
-        case 7: return rng_.pick(std::vector<std::string>{"Q.R.7", "Q.R.latest", "Hid.Den.1", "Hid.Den.latest"});
-        case 8: return rng_.percent(70) ? self : rng_.pick(std::vector<std::string>{
-            ".var#", "var#A.B", "#A.B.latest", "1.var#", "", ".latest", "stuff \xc3\xa9",
-            "\xc3\xab.Looks \xc3\xbc.latest", std::string(300, 'A')});
-        default: return name + ".latest";
+        case 0:
+        case 1:
+        case 2:
+            return name + ".latest";
+        case 3:
+        case 4:
+            return name + "." + rng_.pick(versions);
+        case 5:
+            return name + "." + rng_.pick(std::vector<std::string>{"1", "9", "0", "01"});
+        case 6:
+            return "Gone.Missing." + std::to_string(rng_.between(1, 3));
+        case 7:
+            return rng_.pick(std::vector<std::string>{"Q.R.7", "Q.R.latest", "Hid.Den.1", "Hid.Den.latest"});
+        case 8:
+            return rng_.percent(70) ? self
+                                    : rng_.pick(std::vector<std::string>{
+                                          ".var#", "var#A.B", "#A.B.latest", "1.var#", "", ".latest", "stuff \xc3\xa9",
+                                          "\xc3\xab.Looks \xc3\xbc.latest", std::string(300, 'A')});
+        default:
+            return name + ".latest";
     }
 }
 
 void Generator::assign_meta(WrittenPackage& written) {
     const std::size_t roll = rng_.below(100);
     written.meta = roll < 44   ? MetaKind::Object
-                : roll < 56 ? MetaKind::Array
-                : roll < 64 ? MetaKind::Bom
-                : roll < 67 ? MetaKind::Text
-                : roll < 76 ? MetaKind::NoDeps
-                : roll < 83 ? MetaKind::Missing
-                : roll < 90 ? MetaKind::Invalid
-                : roll < 98 ? MetaKind::NotZip
-                            : MetaKind::TopArray;
+                   : roll < 56 ? MetaKind::Array
+                   : roll < 64 ? MetaKind::Bom
+                   : roll < 67 ? MetaKind::Text
+                   : roll < 76 ? MetaKind::NoDeps
+                   : roll < 83 ? MetaKind::Missing
+                   : roll < 90 ? MetaKind::Invalid
+                   : roll < 98 ? MetaKind::NotZip
+                               : MetaKind::TopArray;
     const std::string self = written.dotvar.substr(0, written.dotvar.size() - 4);
     if (written.meta == MetaKind::Object || written.meta == MetaKind::Array || written.meta == MetaKind::Bom) {
         const int n = rng_.between(0, 4);
         for (int i = 0; i < n; ++i) {
             std::string dep = dependency_name(self);
-            if (std::find(written.dependencies.begin(), written.dependencies.end(), dep) == written.dependencies.end()) {
+            if (std::find(written.dependencies.begin(), written.dependencies.end(), dep) ==
+                written.dependencies.end()) {
                 written.dependencies.push_back(dep);
             }
         }
@@ -420,12 +455,17 @@ void Generator::write_package(const Planned& planned) {
             meta["dependencies"] = deps;
             break;
         }
-        case MetaKind::Array: meta["dependencies"] = written.dependencies; break;
-        case MetaKind::Text: meta["dependencies"] = "AQ"; break;
+        case MetaKind::Array:
+            meta["dependencies"] = written.dependencies;
+            break;
+        case MetaKind::Text:
+            meta["dependencies"] = "AQ";
+            break;
         case MetaKind::NoDeps:
             if (rng_.percent(50)) meta["dependencies"] = rng_.percent(50) ? json() : json::object();
             break;
-        default: break;
+        default:
+            break;
     }
     std::string meta_text = meta.dump(3);
     if (written.meta == MetaKind::Bom) meta_text = "\xEF\xBB\xBF" + meta_text;
@@ -439,9 +479,10 @@ void Generator::write_package(const Planned& planned) {
         members.push_back({"meta.json", meta_text});
     }
     if (written.has_scene) {
-        members.push_back(rng_.pick(std::vector<std::pair<std::string, std::string>>{
-            {"Saves/scene/a scene.json", "{}"}, {"Saves\\scene\\b.json", "{}"}, {"Saves/scene/", ""},
-            {"SAVES/Scene/c.json", "{}"}}));
+        members.push_back(rng_.pick(std::vector<std::pair<std::string, std::string>>{{"Saves/scene/a scene.json", "{}"},
+                                                                                     {"Saves\\scene\\b.json", "{}"},
+                                                                                     {"Saves/scene/", ""},
+                                                                                     {"SAVES/Scene/c.json", "{}"}}));
     } else if (rng_.percent(50)) {
         members.push_back(rng_.pick(std::vector<std::pair<std::string, std::string>>{
             {"Saves/scenes/a.json", "{}"}, {"Custom/Saves/scene/a.json", "{}"}, {"Saves/sceneX.json", "{}"}}));
@@ -478,9 +519,15 @@ void Generator::favourites() {
         if (!take(prefs, name_and_version)) continue;
         const std::string folder = join(prefs, name_and_version);
         switch (rng_.below(4)) {
-            case 0: fixtures::write_file(join(folder, "x.fav")); break;
-            case 1: fixtures::write_file(join(join(join(folder, "Saves"), "scene"), "s.fav")); break;
-            case 2: fixtures::write_file(join(folder, ".fav")); break;
+            case 0:
+                fixtures::write_file(join(folder, "x.fav"));
+                break;
+            case 1:
+                fixtures::write_file(join(join(join(folder, "Saves"), "scene"), "s.fav"));
+                break;
+            case 2:
+                fixtures::write_file(join(folder, ".fav"));
+                break;
             default:  // no marker: an upper-case ending and a folder named like one
                 fixtures::write_file(join(folder, "x.FAV"));
                 fixtures::make_dirs(join(folder, "y.fav"));

@@ -33,15 +33,15 @@ private:
 
 // What the system reads of a package's meta.json, as the generator wrote it.
 enum class MetaKind {
-    Object,      // "dependencies": {name: {nested trees that must be ignored}}
-    Array,       // "dependencies": [names]
-    Bom,         // an object document after a UTF-8 byte-order mark
-    Text,        // "dependencies": "AB": each character is a name
-    NoDeps,      // "dependencies" absent, null or empty
-    Missing,     // a ZIP archive without a root "meta.json"
-    Invalid,     // "meta.json" that is not JSON
-    NotZip,      // the file is no ZIP archive at all
-    TopArray,    // top level an array: the closure pass fails
+    Object,    // "dependencies": {name: {nested trees that must be ignored}}
+    Array,     // "dependencies": [names]
+    Bom,       // an object document after a UTF-8 byte-order mark
+    Text,      // "dependencies": "AB": each character is a name
+    NoDeps,    // "dependencies" absent, null or empty
+    Missing,   // a ZIP archive without a root "meta.json"
+    Invalid,   // "meta.json" that is not JSON
+    NotZip,    // the file is no ZIP archive at all
+    TopArray,  // top level an array: the closure pass fails
 };
 
 struct WrittenPackage {
@@ -65,9 +65,9 @@ struct World {
 
     Capabilities caps;
     fixtures::TempDir tmp;
-    std::string vam;       // the main installation
-    std::string outside;   // what links in the installation lead to
-    std::string foreign;   // a user's folder that is no Thin VaM
+    std::string vam;        // the main installation
+    std::string outside;    // what links in the installation lead to
+    std::string foreign;    // a user's folder that is no Thin VaM
     std::string shortcuts;  // a folder for shortcuts outside
     std::string home;       // holds "Desktop"
     std::string sysroot;    // holds "VaM_Palimor_logs"

@@ -39,8 +39,8 @@ std::string outcome_findings(const fixtures::RunOutput& output, const std::strin
                    : "";
     }
     const json result = json::parse(output.out, nullptr, false);
-    const std::string error = result.is_object() && result["error"].is_string() ? result["error"].get<std::string>()
-                                                                                : std::string();
+    const std::string error =
+        result.is_object() && result["error"].is_string() ? result["error"].get<std::string>() : std::string();
     return error.rfind(error_start, 0) == 0 ? "" : name + ": " + output.out + "\n";
 }
 
@@ -135,8 +135,8 @@ TEST(Attack, RemovalNeverEntersAMountPoint) {
                 const auto mounted_before = fixtures::snapshot_tree(point);
                 std::string found;
                 found += outcome_findings(inst.run({"--cli-mode", "delete-thin"}), "mount point", 1, "delete-thin");
-                found += outcome_findings(inst.run({"--cli-mode", "create-thin"}),
-                                          "Error removing previous state: ", 0, "create-thin");
+                found += outcome_findings(inst.run({"--cli-mode", "create-thin"}), "Error removing previous state: ", 0,
+                                          "create-thin");
                 found += differences(mounted_before, point, "the mounted file system");
                 found += changes_to_main(main_before, inst.vam);
                 found += differences(outside_before, outside, "outside");
@@ -192,8 +192,8 @@ TEST(Attack, RemovalNeverFollowsAFolderSwappedForALink) {
         if (fs::exists(away, ec) && !fs::exists(swapped, ec)) fs::rename(away, swapped, ec);
 
         ASSERT_EQ(fixtures::describe_differences(outside_before, fixtures::snapshot_tree(outside)), "")
-            << "round " << round << (swap_root ? " (the Thin VaM swapped)" : " (a folder inside swapped)")
-            << ": " << output.out << output.err;
+            << "round " << round << (swap_root ? " (the Thin VaM swapped)" : " (a folder inside swapped)") << ": "
+            << output.out << output.err;
         ASSERT_EQ(changes_to_main(main_before, inst.vam), "") << "round " << round;
     }
     if (platform::entry_exists(inst.thin)) platform::remove_tree(inst.thin);

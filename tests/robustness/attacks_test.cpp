@@ -89,8 +89,8 @@ TEST(Attack, FolderNamedVaMExeIsNoMarkOfAThinVaM) {
     const auto before = fixtures::snapshot_tree(user);
     const auto main_before = fixtures::snapshot_main(inst.vam);
     for (const char* command : {"delete-thin", "create-thin"}) {
-        const fixtures::RunOutput output = fixtures::run_cli(
-            {"--vam-path", inst.vam, "--vam-thin-path", user, "--cli-mode", command}, inst.options());
+        const fixtures::RunOutput output =
+            fixtures::run_cli({"--vam-path", inst.vam, "--vam-thin-path", user, "--cli-mode", command}, inst.options());
         check_outcome(output, failure("safe_rm_error", "Failed remove thin dir " + user), command);
         EXPECT_EQ(fixtures::describe_differences(before, fixtures::snapshot_tree(user)), "") << command;
         EXPECT_EQ(changes_to_main(main_before, inst.vam), "") << command;
@@ -194,8 +194,8 @@ TEST(Attack, ConcurrentRunsOnOneThinVaMLeaveTheMainInstallationUnchanged) {
                 continue;
             }
             const json result = outputs[run].result();
-            const bool locked_out = result["error"].is_string() &&
-                                    result["error"].get<std::string>().rfind(busy, 0) == 0;
+            const bool locked_out =
+                result["error"].is_string() && result["error"].get<std::string>().rfind(busy, 0) == 0;
             EXPECT_TRUE(result["success"] == true || locked_out) << name << ": " << outputs[run].out;
         }
         ASSERT_EQ(changes_to_main(main_before, inst.vam, false), "") << "round " << round;
@@ -212,8 +212,8 @@ TEST(Attack, NothingIsWrittenThroughAnExistingName) {
     platform::hard_link(precious, contents);
     fixtures::RunOptions options = inst.options();
     options.environment["ZUR_VPR_DEVEXECUTABLE"] = "1";
-    const fixtures::RunOutput output = fixtures::run_cli(
-        {"--vam-path", inst.vam, "--vam-thin-path", inst.thin, "--cli-mode", "create-thin"}, options);
+    const fixtures::RunOutput output =
+        fixtures::run_cli({"--vam-path", inst.vam, "--vam-thin-path", inst.thin, "--cli-mode", "create-thin"}, options);
     check_outcome(output, success(), "create-thin with the thin contents file");
     EXPECT_EQ(fixtures::read_file(precious), "{\"precious\": true}");
     EXPECT_EQ(platform::link_count(precious), 1u);

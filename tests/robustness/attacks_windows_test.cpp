@@ -75,7 +75,8 @@ TEST(Attack, DriveLetterForTheMainInstallationIsRefused) {
         for (const char* command : {"delete-thin", "create-thin"}) {
             const fixtures::RunOutput output = fixtures::run_cli(
                 {"--vam-path", inst.vam, "--vam-thin-path", thin, "--cli-mode", command}, inst.options(true));
-            check_outcome(output, failure("safe_rm_error", "Failed remove thin dir "), std::string(command) + " " + thin);
+            check_outcome(output, failure("safe_rm_error", "Failed remove thin dir "),
+                          std::string(command) + " " + thin);
             EXPECT_EQ(changes_to_main(main_before, inst.vam), "") << command << " " << thin;
         }
     }

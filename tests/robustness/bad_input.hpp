@@ -46,7 +46,8 @@ inline void check_outcome(const fixtures::RunOutput& output, const Expect& expec
     if (expect.kind == Expect::kNoResultLine) {
         EXPECT_EQ(output.out, "") << name;
         EXPECT_NE(output.err.find(expect.error), std::string::npos)
-            << name << ": standard error lacks \"" << expect.error << "\":\n" << output.err;
+            << name << ": standard error lacks \"" << expect.error << "\":\n"
+            << output.err;
         return;
     }
     const json result = output.result();
@@ -61,11 +62,11 @@ inline void check_outcome(const fixtures::RunOutput& output, const Expect& expec
     }
     EXPECT_EQ(result["success"], false) << name << ": " << output.out;
     const std::string error = result["error"].is_string() ? result["error"].get<std::string>() : result.dump();
-    EXPECT_EQ(error.rfind(expect.error, 0), 0u) << name << ": error \"" << error << "\" does not begin with \""
-                                                << expect.error << "\"";
+    EXPECT_EQ(error.rfind(expect.error, 0), 0u)
+        << name << ": error \"" << error << "\" does not begin with \"" << expect.error << "\"";
     const std::string data = result["data"].is_string() ? result["data"].get<std::string>() : result["data"].dump();
-    EXPECT_EQ(data.rfind(expect.data, 0), 0u) << name << ": data \"" << data << "\" does not begin with \""
-                                              << expect.data << "\"";
+    EXPECT_EQ(data.rfind(expect.data, 0), 0u)
+        << name << ": data \"" << data << "\" does not begin with \"" << expect.data << "\"";
 }
 
 // A main installation in a temporary folder, a Thin VaM path beside it and a
@@ -109,8 +110,8 @@ struct Installation {
 };
 
 // Differences between a snapshot of the main installation and its state now.
-inline std::string changes_to_main(const std::map<std::string, fixtures::EntryState>& before,
-                                   const std::string& vam, bool with_link_counts = true) {
+inline std::string changes_to_main(const std::map<std::string, fixtures::EntryState>& before, const std::string& vam,
+                                   bool with_link_counts = true) {
     return fixtures::describe_differences(before, fixtures::snapshot_main(vam, with_link_counts));
 }
 

@@ -29,11 +29,11 @@ const std::string kOtherMeta = R"({"dependencies":{"Dep.Other.1":{}}})";
 
 // How the closure took the package.
 enum class Meta {
-    kRead,         // meta.json read: its dependency Dep.Good.1 is placed too
-    kReadOther,    // meta.json read, and it named Dep.Other.1
-    kOpenError,    // "Error opening meta.json of ...", the package placed alone
-    kParseError,   // "Error parsing meta.json of ...", the package placed alone
-    kPassFails,    // the pass ends: "Find dependencies error: ", nothing built
+    kRead,        // meta.json read: its dependency Dep.Good.1 is placed too
+    kReadOther,   // meta.json read, and it named Dep.Other.1
+    kOpenError,   // "Error opening meta.json of ...", the package placed alone
+    kParseError,  // "Error parsing meta.json of ...", the package placed alone
+    kPassFails,   // the pass ends: "Find dependencies error: ", nothing built
 };
 
 // What get-var-list's pick of one favourite made of the package.
@@ -93,32 +93,36 @@ TEST(BadInput, DamagedAndOddPackageArchives) {
         {"zero bytes", "", Meta::kOpenError, "Not a zip archive", Pick::kUnreadable},
         {"garbage", std::string(4096, '\x37'), Meta::kOpenError, "Not a zip archive", Pick::kUnreadable},
         {"cut after 1 byte", cut(good.bytes, 1), Meta::kOpenError, "Not a zip archive", Pick::kUnreadable},
-        {"cut inside the first local header", cut(good.bytes, 10), Meta::kOpenError, "Not a zip archive", Pick::kUnreadable},
+        {"cut inside the first local header", cut(good.bytes, 10), Meta::kOpenError, "Not a zip archive",
+         Pick::kUnreadable},
         {"cut inside meta.json's data", cut(good.bytes, good.first_data_offset + 5), Meta::kOpenError,
          "Not a zip archive", Pick::kUnreadable},
-        {"cut before the central directory", cut(good.bytes, cd), Meta::kOpenError, "Not a zip archive", Pick::kUnreadable},
-        {"cut inside the central directory", cut(good.bytes, cd + 20), Meta::kOpenError, "Not a zip archive", Pick::kUnreadable},
+        {"cut before the central directory", cut(good.bytes, cd), Meta::kOpenError, "Not a zip archive",
+         Pick::kUnreadable},
+        {"cut inside the central directory", cut(good.bytes, cd + 20), Meta::kOpenError, "Not a zip archive",
+         Pick::kUnreadable},
         {"cut before the end record", cut(good.bytes, end), Meta::kOpenError, "Not a zip archive", Pick::kUnreadable},
-        {"cut inside the end record", cut(good.bytes, end + 10), Meta::kOpenError, "Not a zip archive", Pick::kUnreadable},
-        {"last byte missing", cut(good.bytes, good.bytes.size() - 1), Meta::kOpenError, "Not a zip archive", Pick::kUnreadable},
+        {"cut inside the end record", cut(good.bytes, end + 10), Meta::kOpenError, "Not a zip archive",
+         Pick::kUnreadable},
+        {"last byte missing", cut(good.bytes, good.bytes.size() - 1), Meta::kOpenError, "Not a zip archive",
+         Pick::kUnreadable},
         {"data cut out of the middle", good.bytes.substr(0, good.first_data_offset + 5) + good.bytes.substr(cd),
          Meta::kOpenError, "Zip archive inconsistent", Pick::kUnreadable},
-        {"central directory signature broken", with_byte(good.bytes, cd, 'X'), Meta::kOpenError,
-         "Not a zip archive", Pick::kUnreadable},
+        {"central directory signature broken", with_byte(good.bytes, cd, 'X'), Meta::kOpenError, "Not a zip archive",
+         Pick::kUnreadable},
         {"central directory offset wrong", with_byte(good.bytes, end + 16, static_cast<char>(good.bytes[end + 16] ^ 7)),
          Meta::kOpenError, "Zip archive inconsistent", Pick::kUnreadable},
         {"central directory count wrong", with_byte(good.bytes, end + 10, 5), Meta::kOpenError, "Not a zip archive",
          Pick::kUnreadable},
-        {"meta.json's stored bytes damaged", with_byte(good.bytes, good.first_data_offset + 3, 'X'),
-         Meta::kOpenError, "CRC error", Pick::kPicked},
+        {"meta.json's stored bytes damaged", with_byte(good.bytes, good.first_data_offset + 3, 'X'), Meta::kOpenError,
+         "CRC error", Pick::kPicked},
         {"meta.json's checksum wrong", fixtures::raw_zip({{"meta.json", kMeta, false, 0, true}}).bytes,
          Meta::kOpenError, "CRC error", Pick::kNoScene},
         {"meta.json's deflated data damaged",
          with_byte(deflated, deflated_data + 200, static_cast<char>(deflated[deflated_data + 200] ^ 0x55)),
          Meta::kOpenError, "meta.json", Pick::kPicked},  // the inflater's complaint varies
-        {"meta.json encrypted",
-         fixtures::raw_zip({{"meta.json", kMeta, true}, {"Saves/scene/a.json", "{}"}}).bytes, Meta::kOpenError,
-         "No password provided", Pick::kPicked},
+        {"meta.json encrypted", fixtures::raw_zip({{"meta.json", kMeta, true}, {"Saves/scene/a.json", "{}"}}).bytes,
+         Meta::kOpenError, "No password provided", Pick::kPicked},
         {"meta.json over the 16 MiB cap", fixtures::read_file(big_meta_path), Meta::kOpenError,
          "bytes, more than the 16777216 bytes read", Pick::kPicked},
         {"meta.json only as a folder entry", fixtures::raw_zip({{"meta.json/", "", false, 0x10}}).bytes,
@@ -128,8 +132,10 @@ TEST(BadInput, DamagedAndOddPackageArchives) {
         {"meta.json twice: the first counts",
          fixtures::raw_zip({{"meta.json", kMeta}, {"meta.json", kOtherMeta}}).bytes, Meta::kRead, "", Pick::kNoScene},
         {"meta.json twice, the other way round: the first counts",
-         fixtures::raw_zip({{"meta.json", kOtherMeta}, {"meta.json", kMeta}}).bytes, Meta::kReadOther, "", Pick::kNoScene},
-        {"meta.json a top-level list", fixtures::raw_zip({{"meta.json", "[1]"}}).bytes, Meta::kPassFails, "", Pick::kNoScene},
+         fixtures::raw_zip({{"meta.json", kOtherMeta}, {"meta.json", kMeta}}).bytes, Meta::kReadOther, "",
+         Pick::kNoScene},
+        {"meta.json a top-level list", fixtures::raw_zip({{"meta.json", "[1]"}}).bytes, Meta::kPassFails, "",
+         Pick::kNoScene},
         {"meta.json nested 100000 levels deep",
          fixtures::raw_zip({{"meta.json", "{\"dependencies\":{\"Dep.Good.1\":" + std::string(100000, '[') +
                                               std::string(100000, ']') + "}}"}})
@@ -147,8 +153,8 @@ TEST(BadInput, DamagedAndOddPackageArchives) {
         const auto before = fixtures::snapshot_main(s.vam);
 
         // create-thin, in copy mode so that link counts stay as they were.
-        const fixtures::RunOutput created =
-            s.run({"--cli-mode", "create-thin", "--payload-path", s.payload(R"({"selected_var_files_var":["Bad.Pkg.1.var"]})")});
+        const fixtures::RunOutput created = s.run({"--cli-mode", "create-thin", "--payload-path",
+                                                   s.payload(R"({"selected_var_files_var":["Bad.Pkg.1.var"]})")});
         const std::string log = s.log_text();
         if (c.meta == Meta::kPassFails) {
             check_outcome(created, failure("Find dependencies error: "), c.name);
@@ -161,8 +167,7 @@ TEST(BadInput, DamagedAndOddPackageArchives) {
             if (c.meta == Meta::kRead) expected.push_back("Dep.Good.1.var");
             if (c.meta == Meta::kReadOther) expected.push_back("Dep.Other.1.var");
             EXPECT_EQ(placed, expected) << c.name;
-            EXPECT_EQ(fixtures::read_file(platform::join(s.thin, "AddonPackages", "Bad.Pkg.1.var")), c.bytes)
-                << c.name;
+            EXPECT_EQ(fixtures::read_file(platform::join(s.thin, "AddonPackages", "Bad.Pkg.1.var")), c.bytes) << c.name;
             const std::string line = c.meta == Meta::kOpenError    ? "ERROR - Error opening meta.json of " + bad + " ("
                                      : c.meta == Meta::kParseError ? "ERROR - Error parsing meta.json of " + bad + " ("
                                                                    : "";
@@ -179,15 +184,15 @@ TEST(BadInput, DamagedAndOddPackageArchives) {
         }
 
         // get-var-list with a pick of one favourite that holds a scene.
-        const fixtures::RunOutput listed = s.run({"--cli-mode", "get-var-list", "--include-favorites",
-                                                  "--payload-path", s.payload(R"({"n_random_favs":1})")});
+        const fixtures::RunOutput listed = s.run({"--cli-mode", "get-var-list", "--include-favorites", "--payload-path",
+                                                  s.payload(R"({"n_random_favs":1})")});
         check_outcome(listed, success(), c.name + " (get-var-list)");
-        EXPECT_EQ(listed.result()["data"]["favorites"],
-                  c.pick == Pick::kPicked ? json{"Bad.Pkg.1.var"} : json::array())
+        EXPECT_EQ(listed.result()["data"]["favorites"], c.pick == Pick::kPicked ? json{"Bad.Pkg.1.var"} : json::array())
             << c.name;
         EXPECT_EQ(s.log_text().find("ERROR - Error when opening Bad.Pkg.1.var finding scenes: ") != std::string::npos,
                   c.pick == Pick::kUnreadable)
-            << c.name << "\n" << s.log_text();
+            << c.name << "\n"
+            << s.log_text();
 
         EXPECT_EQ(changes_to_main(before, s.vam), "") << c.name;
     }

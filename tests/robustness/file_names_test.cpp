@@ -16,17 +16,17 @@ using fixtures::native;
 
 namespace {
 
-const std::string kBad = "\xff\xfe";                        // no UTF-8
-const std::string kShown = "\xef\xbf\xbd\xef\xbf\xbd";      // U+FFFD twice, as the result line gives it back
+const std::string kBad = "\xff\xfe";                    // no UTF-8
+const std::string kShown = "\xef\xbf\xbd\xef\xbf\xbd";  // U+FFFD twice, as the result line gives it back
 
 struct Case {
     std::string name;
     // Adds the oddly named entries to the installation at `vam`.
     std::function<void(const std::string& vam)> setup;
-    std::vector<std::string> requests;    // create-thin's selected_var_files_var
-    std::vector<std::string> all_vars;    // as the result line shows them
-    std::vector<std::string> favorites;   // get-var-list, as shown
-    std::vector<std::string> in_thin;     // real names below the Thin VaM
+    std::vector<std::string> requests;   // create-thin's selected_var_files_var
+    std::vector<std::string> all_vars;   // as the result line shows them
+    std::vector<std::string> favorites;  // get-var-list, as shown
+    std::vector<std::string> in_thin;    // real names below the Thin VaM
     bool bad_installation_folder = false;
 };
 
@@ -48,38 +48,59 @@ TEST(BadInput, FileNamesThatAreNotUtf8) {
              package(vam, "Sub" + kBad + "\\A.B.1.var");
              marker(vam, "A.B.1\\x.fav");
          },
-         {"A.B.1.var"}, {"Sub" + kShown + "/A.B.1.var"}, {"Sub" + kShown + "/A.B.1.var"},
+         {"A.B.1.var"},
+         {"Sub" + kShown + "/A.B.1.var"},
+         {"Sub" + kShown + "/A.B.1.var"},
          {"AddonPackages/Sub" + kBad + "/A.B.1.var"}},
         {"a package file name, marked as a favourite by a folder of that name",
          [](const std::string& vam) {
              package(vam, "Bad" + kBad + ".Pkg.1.var");
              marker(vam, "Bad" + kBad + ".Pkg.1\\x.fav");
          },
-         {"Bad.Pkg.1.var"}, {}, {"Bad" + kShown + ".Pkg.1.var"}, {}},
+         {"Bad.Pkg.1.var"},
+         {},
+         {"Bad" + kShown + ".Pkg.1.var"},
+         {}},
         {"a version text that is not UTF-8",
          [](const std::string& vam) { package(vam, "A.B.1" + kBad + ".var"); },
-         {"A.B.latest.var"}, {}, {}, {}},
+         {"A.B.latest.var"},
+         {},
+         {},
+         {}},
         {"a favourite marker's own name",
          [](const std::string& vam) {
              package(vam, "A.B.1.var");
              marker(vam, "A.B.1\\" + kBad + ".fav");
          },
-         {"A.B.1.var"}, {"A.B.1.var"}, {"A.B.1.var"}, {"AddonPackages/A.B.1.var"}},
+         {"A.B.1.var"},
+         {"A.B.1.var"},
+         {"A.B.1.var"},
+         {"AddonPackages/A.B.1.var"}},
         {"a file and a folder at the top level",
          [](const std::string& vam) {
              fixtures::write_file(platform::join(vam, "top" + kBad + ".txt"), "top");
              fixtures::write_file(platform::join(vam, "dir" + kBad, "inner.txt"), "inner");
          },
-         {}, {}, {}, {"top" + kBad + ".txt", "dir" + kBad + "/inner.txt"}},
+         {},
+         {},
+         {},
+         {"top" + kBad + ".txt", "dir" + kBad + "/inner.txt"}},
         {"an item of Saves",
          [](const std::string& vam) { fixtures::write_file(platform::join(vam, "Saves", "s" + kBad + ".json"), "s"); },
-         {}, {}, {}, {"Saves/s" + kBad + ".json"}},
+         {},
+         {},
+         {},
+         {"Saves/s" + kBad + ".json"}},
         {"the installation's own folder",
          [](const std::string& vam) {
              package(vam, "A.B.1.var");
              marker(vam, "A.B.1\\x.fav");
          },
-         {"A.B.1.var"}, {"A.B.1.var"}, {"A.B.1.var"}, {"AddonPackages/A.B.1.var"}, true},
+         {"A.B.1.var"},
+         {"A.B.1.var"},
+         {"A.B.1.var"},
+         {"AddonPackages/A.B.1.var"},
+         true},
     };
 
     for (const Case& c : cases) {
@@ -90,9 +111,9 @@ TEST(BadInput, FileNamesThatAreNotUtf8) {
             c.setup(s.vam);
             const auto before = fixtures::snapshot_main(s.vam);
 
-            const fixtures::RunOutput created = s.run(
-                {"--cli-mode", "create-thin", "--payload-path", s.payload(json{{"selected_var_files_var", c.requests}}.dump())},
-                link_mode);
+            const fixtures::RunOutput created = s.run({"--cli-mode", "create-thin", "--payload-path",
+                                                       s.payload(json{{"selected_var_files_var", c.requests}}.dump())},
+                                                      link_mode);
             check_outcome(created, success(), name);
             json placed = created.result()["data"]["all_vars"];
             std::sort(placed.begin(), placed.end());
@@ -117,7 +138,8 @@ TEST(BadInput, InstallationPathThatIsNotUtf8IsShownWithReplacementCharacters) {
     if (platform::sep == '\\') GTEST_SKIP() << "Windows names are UTF-16: no name that is not UTF-8 can be made";
     Installation s;
     const std::string vam = s.tmp / ("Gone" + kBad);
-    const fixtures::RunOutput output = fixtures::run_cli({"--vam-path", vam, "--cli-mode", "get-var-list"}, s.options());
+    const fixtures::RunOutput output =
+        fixtures::run_cli({"--vam-path", vam, "--cli-mode", "get-var-list"}, s.options());
     const json result = output.result();
     EXPECT_EQ(result["error"], "cli_config_error");
     const std::string shown = s.tmp / ("Gone" + kShown);

@@ -22,12 +22,12 @@ namespace {
 
 struct Case {
     std::string name;
-    std::string thin;        // the Thin VaM, below the temporary folder
-    std::string locked;      // below the temporary folder
-    bool build_first;        // a Thin VaM is built before the entry is locked
-    Expect create;           // create-thin's answer
-    Expect remove;           // delete-thin's answer
-    std::string named;       // the entry the platform's error names, below the temporary folder
+    std::string thin;    // the Thin VaM, below the temporary folder
+    std::string locked;  // below the temporary folder
+    bool build_first;    // a Thin VaM is built before the entry is locked
+    Expect create;       // create-thin's answer
+    Expect remove;       // delete-thin's answer
+    std::string named;   // the entry the platform's error names, below the temporary folder
 };
 
 }  // namespace

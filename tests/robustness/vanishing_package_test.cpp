@@ -46,8 +46,8 @@ TEST(BadInput, PackageThatVanishesBetweenTheScanAndTheBuild) {
             fixtures::drop_default_folders_without_junctions(s.vam);
             const std::string changed = platform::join(s.vam, "AddonPackages", c.package);
             const std::string payload = s.payload(R"({"selected_var_files_var":["Req.R.1.var"]})");
-            const std::vector<std::string> args = {"--vam-path",    s.vam,        "--vam-thin-path", s.thin,
-                                                   "--cli-mode",    "create-thin", "--payload-path",  payload,
+            const std::vector<std::string> args = {"--vam-path",      s.vam,         "--vam-thin-path", s.thin,
+                                                   "--cli-mode",      "create-thin", "--payload-path",  payload,
                                                    "--logging-level", "INFO"};
             auto before = fixtures::snapshot_main(s.vam, false);
             // What the test itself changes: the package and the folder's time.
@@ -60,7 +60,8 @@ TEST(BadInput, PackageThatVanishesBetweenTheScanAndTheBuild) {
             const std::string error = output.result()["error"].get<std::string>();
             EXPECT_NE(error.find(c.package), std::string::npos) << name << ": " << error;
             EXPECT_NE(s.log_text().find("ERROR - Error opening meta.json of " + changed + " ("), std::string::npos)
-                << name << "\n" << s.log_text();
+                << name << "\n"
+                << s.log_text();
             EXPECT_TRUE(platform::exists(platform::join(s.thin, "__DO_NOT_DELETE_FILES_HERE__"))) << name;
             auto after = fixtures::snapshot_main(s.vam, false);
             for (auto it = after.begin(); it != after.end();) {
@@ -73,11 +74,11 @@ TEST(BadInput, PackageThatVanishesBetweenTheScanAndTheBuild) {
             // The package back in place: the next run replaces the partial
             // Thin VaM.
             if (platform::is_directory(changed)) platform::remove_empty_dir_or_link(changed);
-            fixtures::write_package(changed, c.package == "Req.R.1.var" ? std::vector<std::string>{"Dep.D.1"}
-                                                                        : std::vector<std::string>{});
-            const fixtures::RunOutput again = s.run(
-                {"--cli-mode", "create-thin", "--payload-path", s.payload(R"({"selected_var_files_var":["Req.R.1.var"]})")},
-                link_mode);
+            fixtures::write_package(
+                changed, c.package == "Req.R.1.var" ? std::vector<std::string>{"Dep.D.1"} : std::vector<std::string>{});
+            const fixtures::RunOutput again = s.run({"--cli-mode", "create-thin", "--payload-path",
+                                                     s.payload(R"({"selected_var_files_var":["Req.R.1.var"]})")},
+                                                    link_mode);
             check_outcome(again, success(), name + " (again)");
             EXPECT_EQ(again.result()["data"]["all_vars"].size(), 2u) << name << ": " << again.out;
         }
@@ -86,8 +87,7 @@ TEST(BadInput, PackageThatVanishesBetweenTheScanAndTheBuild) {
 
 TEST(BadInput, FavouriteThatVanishesBeforeTheRandomPick) {
     Installation s;
-    fixtures::write_package(platform::join(s.vam, "AddonPackages", "Fav.F.1.var"), {},
-                            {{"Saves/scene/a.json", "{}"}});
+    fixtures::write_package(platform::join(s.vam, "AddonPackages", "Fav.F.1.var"), {}, {{"Saves/scene/a.json", "{}"}});
     fixtures::write_file(platform::join(s.vam, "AddonPackagesFilePrefs", "Fav.F.1", "x.fav"));
     const std::string payload = s.payload(R"({"n_random_favs":1})");
     const fixtures::RunOutput output = fixtures::run_cli_with_gap(

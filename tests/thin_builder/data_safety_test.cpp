@@ -90,8 +90,8 @@ TEST(DataSafety, CreateAndDeleteLeaveTheMainInstallationAndLinkTargetsUnchanged)
         }
         EXPECT_EQ(describe_differences(main_before, main_during), "") << mode.name;
 
-        const RunOutput deleted = run_cli({"--vam-path", vam, "--vam-thin-path", thin, "--cli-mode", "delete-thin"},
-                                          options);
+        const RunOutput deleted =
+            run_cli({"--vam-path", vam, "--vam-thin-path", thin, "--cli-mode", "delete-thin"}, options);
         EXPECT_EQ(deleted.result(), (json{{"success", true}, {"data", thin}, {"error", false}}))
             << mode.name << ": " << deleted.err;
         EXPECT_FALSE(platform::entry_exists(thin)) << mode.name;

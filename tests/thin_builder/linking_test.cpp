@@ -48,8 +48,9 @@ TEST(ItemLinking, FilesBecomeHardLinksEverythingElseJunctions) {
     make_symlink(tmp / "nowhere", tmp / "src\\broken", false);
     make_dirs(tmp / "dst");
     TestLog log(tmp.path());
-    const std::vector<std::string> names = {"plain.txt",    "with blanks %PATH% & more.txt", "folder",
-                                            "100% & %USERNAME%", "link_to_file", "link_to_dir", "broken"};
+    const std::vector<std::string> names = {
+        "plain.txt", "with blanks %PATH% & more.txt", "folder", "100% & %USERNAME%", "link_to_file", "link_to_dir",
+        "broken"};
 
     EXPECT_EQ(run_ended_with([&] { link_list_of_files_or_dirs(names, tmp / "src", tmp / "dst", log.logger); }),
               std::nullopt);
@@ -112,8 +113,8 @@ TEST(ItemLinking, FileThatCanBeNeitherLinkedNorCopiedEndsTheRun) {
     TempDir tmp;
     write_file(tmp / "src\\a.txt", "a");
     TestLog log(tmp.path());
-    const auto ended = run_ended_with(
-        [&] { link_list_of_files_or_dirs({"a.txt"}, tmp / "src", tmp / "no_such_folder", log.logger); });
+    const auto ended =
+        run_ended_with([&] { link_list_of_files_or_dirs({"a.txt"}, tmp / "src", tmp / "no_such_folder", log.logger); });
     ASSERT_TRUE(ended.has_value());
     const std::string error = (*ended)["error"].get<std::string>();
     const std::string prefix = "Link non-AddonPackages " + (tmp / "src\\a.txt") + " error: ";

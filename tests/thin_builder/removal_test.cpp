@@ -100,7 +100,8 @@ TEST(RemoveThinDir, RemovesTheTreeButNothingALinkLeadsTo) {
     write_file(tmp / "thin\\AddonPackages\\Sub\\own.txt");
     TestLog log(tmp.path());
 
-    EXPECT_EQ(run_ended_with([&] { remove_thin_dir(tmp / "thin", ".", tmp / "VaM\\VaM.exe", log.logger); }), std::nullopt);
+    EXPECT_EQ(run_ended_with([&] { remove_thin_dir(tmp / "thin", ".", tmp / "VaM\\VaM.exe", log.logger); }),
+              std::nullopt);
 
     EXPECT_FALSE(platform::entry_exists(tmp / "thin"));
     EXPECT_EQ(describe_differences(before, snapshot_tree(vam)), "");
@@ -152,7 +153,9 @@ TEST(DeleteDirOrLink, RemovesOneEntryNeverRecursively) {
     write_file(tmp / "thin\\full\\f.txt");
     TestLog log(tmp.path());
     for (const char* name : {"empty", "junction", "file"}) {
-        EXPECT_EQ(run_ended_with([&] { delete_dir_or_link(tmp / "thin" + platform::sep + name, "..", tmp / "VaM\\VaM.exe", log.logger); }),
+        EXPECT_EQ(run_ended_with([&] {
+                      delete_dir_or_link(tmp / "thin" + platform::sep + name, "..", tmp / "VaM\\VaM.exe", log.logger);
+                  }),
                   std::nullopt);
         EXPECT_FALSE(platform::entry_exists(tmp / "thin" + platform::sep + name)) << name;
     }
@@ -165,8 +168,9 @@ TEST(DeleteDirOrLink, RefusesOutsideARecognisedThinVaM) {
     TempDir tmp;
     make_dirs(tmp / "folder\\Saves");
     TestLog log(tmp.path());
-    EXPECT_EQ(run_ended_with([&] { delete_dir_or_link(tmp / "folder\\Saves", "..", tmp / "VaM\\VaM.exe", log.logger); }),
-              refusal("safe_rm_error", "Failed rmdir/unlink " + (tmp / "folder\\Saves")));
+    EXPECT_EQ(
+        run_ended_with([&] { delete_dir_or_link(tmp / "folder\\Saves", "..", tmp / "VaM\\VaM.exe", log.logger); }),
+        refusal("safe_rm_error", "Failed rmdir/unlink " + (tmp / "folder\\Saves")));
     EXPECT_TRUE(platform::is_directory(tmp / "folder\\Saves"));
 }
 
@@ -179,7 +183,8 @@ TEST(UnusedRemovals, RemoveSafeAndRemoveIfInside) {
     write_file(tmp / "base\\d.txt");
     TestLog log(tmp.path());
 
-    EXPECT_EQ(run_ended_with([&] { remove_safe(tmp / "thin\\a.txt", "..", tmp / "VaM\\VaM.exe", log.logger); }), std::nullopt);
+    EXPECT_EQ(run_ended_with([&] { remove_safe(tmp / "thin\\a.txt", "..", tmp / "VaM\\VaM.exe", log.logger); }),
+              std::nullopt);
     EXPECT_FALSE(platform::entry_exists(tmp / "thin\\a.txt"));
     EXPECT_EQ(run_ended_with([&] { remove_safe(tmp / "other\\b.txt", "..", tmp / "VaM\\VaM.exe", log.logger); }),
               refusal("safe_remove_error", "Failed remove " + (tmp / "other\\b.txt")));

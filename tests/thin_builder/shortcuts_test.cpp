@@ -87,8 +87,8 @@ TEST_F(Shortcuts, OnlyOpenvrWritesOneShortcutIntoTheThinVam) {
 }
 
 TEST_F(Shortcuts, AllThreeFlagsWriteAllThreeKinds) {
-    const RunOutput output = create(
-        {"--shortcut-output-path", out, "--shortcut-desktop", "--shortcut-openvr", "--shortcut-exe", "--preset-name", "P"});
+    const RunOutput output = create({"--shortcut-output-path", out, "--shortcut-desktop", "--shortcut-openvr",
+                                     "--shortcut-exe", "--preset-name", "P"});
     EXPECT_EQ(output.out, kSuccess) << output.err;
     EXPECT_EQ(sorted_listing(out).size(), 3u);
     expect_shortcut(platform::join(out, shortcut_name("P", kDesktop)), "VaM (Desktop Mode).bat", thin);
@@ -134,8 +134,9 @@ TEST_F(Shortcuts, WrittenInOrderAndStoppedByTheFirstFailure) {
 }
 
 TEST_F(Shortcuts, WithoutOutputPathTheyGoIntoTheMainInstallation) {
-    for (const std::vector<std::string>& extra : {std::vector<std::string>{"--shortcut-exe"},
-                                                   std::vector<std::string>{"--shortcut-exe", "--shortcut-output-path", ""}}) {
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--shortcut-exe"},
+          std::vector<std::string>{"--shortcut-exe", "--shortcut-output-path", ""}}) {
         SCOPED_TRACE(extra.size());
         const RunOutput output = create(extra);
         EXPECT_EQ(output.out, kSuccess) << output.err;
@@ -196,7 +197,8 @@ TEST_F(Shortcuts, MissingOutputFolderFailsAndWritesNothing) {
     EXPECT_NE(error.find(platform::join(missing, shortcut_name("", kDesktop))), std::string::npos) << error;
     EXPECT_FALSE(platform::entry_exists(missing));
     EXPECT_TRUE(platform::list_dir(out).empty());
-    EXPECT_EQ(sorted_listing(vam), (std::vector<std::string>{"AddonPackages", "AddonPackagesFilePrefs", "Saves", "VaM.exe"}));
+    EXPECT_EQ(sorted_listing(vam),
+              (std::vector<std::string>{"AddonPackages", "AddonPackagesFilePrefs", "Saves", "VaM.exe"}));
 }
 
 // The same folder written relative to the current folder.
@@ -228,10 +230,10 @@ TEST(ShortcutsDirect, AllShortcutsWritesEveryKindWhateverTheFlags) {
     config.vam_path = make_installation(tmp / "VaM");
     config.vam_thin_path = tmp / "VaM_thin";
     thin_builder::generate_shortcuts(config);
-    EXPECT_EQ(sorted_listing(config.vam_path),
-              (std::vector<std::string>{"AddonPackages", "AddonPackagesFilePrefs", "Saves", "VaM.exe",
-                                        shortcut_name("", kDesktop), shortcut_name("", kOpenvr),
-                                        shortcut_name("", kExe)}));
+    EXPECT_EQ(
+        sorted_listing(config.vam_path),
+        (std::vector<std::string>{"AddonPackages", "AddonPackagesFilePrefs", "Saves", "VaM.exe",
+                                  shortcut_name("", kDesktop), shortcut_name("", kOpenvr), shortcut_name("", kExe)}));
 }
 
 TEST(ShortcutsDirect, SaveShortcutJoinsArgumentsWithBlanks) {

@@ -80,14 +80,14 @@ INSTANTIATE_TEST_SUITE_P(BothModes, ThinBuild, ::testing::Values(false, true),
 TEST(ThinBuildNames, TopLevelAndSavesItemsCarriedOrLeftOut) {
     // U+212A KELVIN SIGN is "k" in lower case; U+0130 is "i" and a combining
     // dot, so "VAM_PAL\u0130MOR" does not begin with "vam_palimor".
-    for (const char* name : {"AddonPackages", "addonpackages", "ADDONPACKAGES", "Saves", "saves", "SAVES",
-                             "vam_palimor", "VaM_Palimor_logs", "VAM_PALIMOR_RESTORE_HIDDEN_FILES.bat",
-                             "AddonPac\u212Aages", "ADDONPAC\u212AAGES"}) {
+    for (const char* name :
+         {"AddonPackages", "addonpackages", "ADDONPACKAGES", "Saves", "saves", "SAVES", "vam_palimor",
+          "VaM_Palimor_logs", "VAM_PALIMOR_RESTORE_HIDDEN_FILES.bat", "AddonPac\u212Aages", "ADDONPAC\u212AAGES"}) {
         EXPECT_FALSE(is_carried_from_vam(name)) << name;
     }
-    for (const char* name : {"AddonPackages2", "addonpackages_old", "SavesX", "saves ", "scene", "VaM.exe",
-                             "my_vam_palimor", "vam_palimo", "VAM_PAL\u0130MOR", "AddonPac\u212Aages2",
-                             "AddonPa\u212Aages"}) {
+    for (const char* name :
+         {"AddonPackages2", "addonpackages_old", "SavesX", "saves ", "scene", "VaM.exe", "my_vam_palimor", "vam_palimo",
+          "VAM_PAL\u0130MOR", "AddonPac\u212Aages2", "AddonPa\u212Aages"}) {
         EXPECT_TRUE(is_carried_from_vam(name)) << name;
     }
     for (const char* name : {"scene", "Scene", "SCENE"}) EXPECT_FALSE(is_carried_from_saves(name)) << name;
@@ -106,15 +106,16 @@ TEST_P(ThinBuild, LayoutOfTheFinishedThinVaM) {
     TestLog log(tmp.path());
 
     ASSERT_EQ(run_ended_with([&] {
-                  start_copy_or_link(config, deps_of({"A.B.1.var", "Sub\\Deeper\\C.D.2.var"}),
-                                     args_with_preset("abc"), log.logger);
+                  start_copy_or_link(config, deps_of({"A.B.1.var", "Sub\\Deeper\\C.D.2.var"}), args_with_preset("abc"),
+                                     log.logger);
               }),
               std::nullopt);
 
     std::vector<std::string> names = platform::list_dir(thin);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"AddonPackages", "AddonPackagesFilePrefs", "AddonPackagesOld", "Custom", "Saves", "VaM.exe",
-                                               WARNING_FILE_NAME, "linked_dir", "readme.txt", "savesX", "scene"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"AddonPackages", "AddonPackagesFilePrefs", "AddonPackagesOld", "Custom",
+                                               "Saves", "VaM.exe", WARNING_FILE_NAME, "linked_dir", "readme.txt",
+                                               "savesX", "scene"}));
     EXPECT_EQ(read_file(warning_file(thin)), "abc");
 
     for (const char* file : {"VaM.exe", "readme.txt", "AddonPackagesOld"}) {
@@ -227,7 +228,8 @@ TEST_P(ThinBuild, UnrecognisedEntryAtTheThinPathIsRefusedUntouched) {
         const auto ended = run_ended_with([&] {
             start_copy_or_link(make_config(vam, thin, copy_mode()), deps_of({}), args_with_preset(""), log.logger);
         });
-        EXPECT_EQ(ended, (json{{"success", false}, {"data", "Failed remove thin dir " + thin}, {"error", "safe_rm_error"}}));
+        EXPECT_EQ(ended,
+                  (json{{"success", false}, {"data", "Failed remove thin dir " + thin}, {"error", "safe_rm_error"}}));
         auto after = snapshot_tree(tmp.path());
         after.erase("test_log.txt");
         auto expected = before;

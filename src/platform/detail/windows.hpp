@@ -29,11 +29,10 @@ inline std::wstring widen(std::string_view utf8) {
 
 inline std::string narrow(std::wstring_view wide) {
     if (wide.empty()) return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                           nullptr, nullptr);
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr,
-                          nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
     return utf8;
 }
 
@@ -79,8 +78,8 @@ inline bool is_final_absolute(std::wstring_view path) {
     std::size_t pos = 0;
     const bool drive = path.size() >= 3 && path[1] == L':' && path[2] == L'\\' &&
                        ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
-    const bool share = path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' &&
-                       path[2] != L'?' && path[2] != L'.';
+    const bool share = path.size() > 2 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\' && path[2] != L'?' &&
+                       path[2] != L'.';
     if (drive) {
         pos = 3;
     } else if (share) {
@@ -145,7 +144,6 @@ inline std::size_t root_length(std::string_view path) {
     pos = path.find('\\', pos + 1);
     return pos == std::string_view::npos ? path.size() : pos + 1;
 }
-
 
 class Handle {
 public:

@@ -81,10 +81,9 @@ inline HANDLE open_relative(HANDLE folder, const std::wstring& name, ACCESS_MASK
     HANDLE handle = nullptr;
     constexpr ULONG kOpen = 1;  // FILE_OPEN: only an existing entry
     constexpr ULONG kOpenForBackupIntent = 0x00004000;
-    const NTSTATUS status =
-        ::NtCreateFile(&handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, share_all, kOpen,
-                       (follow ? 0 : FILE_OPEN_REPARSE_POINT) | FILE_SYNCHRONOUS_IO_NONALERT | kOpenForBackupIntent,
-                       nullptr, 0);
+    const NTSTATUS status = ::NtCreateFile(
+        &handle, access | SYNCHRONIZE, &attributes, &io, nullptr, 0, share_all, kOpen,
+        (follow ? 0 : FILE_OPEN_REPARSE_POINT) | FILE_SYNCHRONOUS_IO_NONALERT | kOpenForBackupIntent, nullptr, 0);
     if (status < 0) {
         error = ::RtlNtStatusToDosError(status);
         return INVALID_HANDLE_VALUE;
