@@ -21,7 +21,8 @@ constexpr std::string_view kVarSuffix = ".var";
 // folder that cannot be listed contributes nothing.
 class VarSearch final : public platform::WalkVisitor {
 public:
-    VarSearch(const std::string& root, std::vector<std::string>& relpaths) : root_(root), relpaths_(relpaths) {}
+    VarSearch(const std::string& root, bool root_must_be_listable, std::vector<std::string>& relpaths)
+        : root_(root), root_must_be_listable_(root_must_be_listable), relpaths_(relpaths) {}
 
     std::vector<std::size_t> visit(platform::WalkFolder& folder,
                                    const std::vector<platform::WalkEntry>& entries) override {
@@ -41,11 +42,16 @@ public:
         }
         return sub_folders;
     }
-    void unlistable(const std::string&, const platform::FsError&) override {}
+    // A folder that cannot be listed holds nothing; but for a root that must
+    // be listable, whose error rises.
+    void unlistable(const std::string& path, const platform::FsError& error) override {
+        if (root_must_be_listable_ && path == root_) throw error;
+    }
     void loop(const std::string&) override {}
 
 private:
     const std::string& root_;
+    bool root_must_be_listable_;
     std::vector<std::string>& relpaths_;
 };
 
@@ -66,9 +72,9 @@ std::string joined_with_hashes(const std::vector<std::string>& entries) {
 
 }  // namespace
 
-ScannedVars find_var_paths(const run_frame::Config& config) {
+ScannedVars find_var_paths(const run_frame::Config& config, bool root_must_be_listable) {
     std::vector<std::string> relpaths;
-    VarSearch search(config.addon_packages_path, relpaths);
+    VarSearch search(config.addon_packages_path, root_must_be_listable, relpaths);
     platform::walk(config.addon_packages_path, platform::WalkOptions{platform::LinkPolicy::follow, false}, search);
     return catalogue_from_relpaths(config.addon_packages_path, relpaths);
 }

@@ -31,8 +31,11 @@ struct ScannedVars {
     std::shared_ptr<const SearchIndex> search_index;
 };
 
-// Scans config.addon_packages_path for *.var files. Errors rise to the caller.
-ScannedVars find_var_paths(const run_frame::Config& config);
+// Scans config.addon_packages_path for *.var files. Errors rise to the caller;
+// a folder that cannot be listed contributes nothing, and so does the root
+// unless `root_must_be_listable` (then its error rises: what a listing of it
+// made before the scan would have done, without the second listing).
+ScannedVars find_var_paths(const run_frame::Config& config, bool root_must_be_listable = false);
 
 // The catalogue of these var_relpath entries (scan order) below
 // `addon_packages_path`: the second half of find_var_paths, after the search.
