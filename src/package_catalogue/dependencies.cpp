@@ -1,14 +1,12 @@
 #include "package_catalogue/dependencies.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "package_catalogue/resolution.hpp"
 #include "platform/utf8.hpp"
 #include "platform/zip_archive.hpp"
+#include "run_frame/parallel.hpp"
 
 namespace package_catalogue {
 
@@ -226,21 +225,7 @@ void report(const MetaRead& read, Dependencies& deps, const std::string& full_pa
 // The meta.json of each of `paths`, read on up to `threads` threads.
 std::vector<MetaRead> read_all(const std::vector<const std::string*>& paths, std::size_t threads) {
     std::vector<MetaRead> reads(paths.size());
-    // A thread pays off only for a few reads of its own.
-    threads = std::min(threads, paths.size() / 4);
-    if (threads <= 1) {
-        for (std::size_t i = 0; i < paths.size(); ++i) reads[i] = read_meta_json(*paths[i]);
-        return reads;
-    }
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < paths.size(); i = next++) reads[i] = read_meta_json(*paths[i]);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool) thread.join();
+    run_frame::for_each_index(paths.size(), threads, [&](std::size_t i) { reads[i] = read_meta_json(*paths[i]); });
     return reads;
 }
 
