@@ -10,8 +10,9 @@ FUZZ_CXX=clang++
 # libzip source package; googletest provides /usr/src/googletest.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine dpkg-dev googletest cmake ninja-build
                   pkg-config nlohmann-json3-dev libcli11-dev liblnk-utils)
-# The benchmarks (tools/bench): Google Benchmark and the whole-process timer.
-BENCH_PACKAGES=(libbenchmark-dev hyperfine)
+# The benchmarks (tools/bench): Google Benchmark, the whole-process timer, and
+# GNU time for the peak resident size of a whole process.
+BENCH_PACKAGES=(libbenchmark-dev hyperfine time)
 
 install_packages() {
     local missing=()
