@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -460,9 +459,9 @@ public:
     Closure(const std::string& addon, const Catalogue& catalogue, Maps& maps, bool exclude_missing)
         : catalogue_(catalogue), maps_(maps), exclude_missing_(exclude_missing),
           taken_(catalogue.entries.size()), placed_(catalogue.entries.size()),
-          requested_(catalogue.entries.size()), by_name_(DependencyKey{&dependencies_}) {
-        addon_.reset(new Fd(::open(addon.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-        if (!*addon_) fail("open", addon);
+          requested_(catalogue.entries.size()),
+          addon_(::open(addon.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), by_name_(DependencyKey{&dependencies_}) {
+        if (!addon_) fail("open", addon);
     }
 
     void run(const std::vector<std::string>& requests) {
@@ -527,7 +526,7 @@ private:
 
     void analyse(std::uint32_t i) {
         const std::string_view relpath = catalogue_.relpath(i);
-        Fd fd(::openat(addon_->get(), std::string(relpath).c_str(), O_RDONLY | O_CLOEXEC));
+        Fd fd(::openat(addon_.get(), std::string(relpath).c_str(), O_RDONLY | O_CLOEXEC));
         if (fd && reader_.read(fd.get(), bytes_)) {
             switch (dependency_names(bytes_, names_, scratch_)) {
                 case MetaOutcome::names:
@@ -597,8 +596,8 @@ private:
     const Catalogue& catalogue_;
     Maps& maps_;
     bool exclude_missing_;
-    std::unique_ptr<Fd> addon_;
     std::vector<char> taken_, placed_, requested_;
+    Fd addon_;
     std::vector<std::uint32_t> queue_;
     std::deque<Dependency> dependencies_;
     IndexTable<DependencyKey> by_name_;
