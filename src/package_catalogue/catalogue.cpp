@@ -29,11 +29,11 @@ public:
             folder.path().size() == root_.size() ? std::string() : folder.path().substr(root_.size() + 1) + platform::sep;
         std::vector<std::size_t> sub_folders;
         for (const auto& entry : entries) {
-            const std::string& name = entry.name;
+            const std::string_view name = entry.name;
             if (name.empty() || name.front() == '.') continue;
             // Letter case counts: A.B.1.VAR is no package on any platform.
-            if (std::string_view(name).ends_with(kVarSuffix) && entry.kind == platform::WalkEntry::Kind::file) {
-                relpaths_.push_back(rel_prefix + name);
+            if (name.ends_with(kVarSuffix) && entry.kind == platform::WalkEntry::Kind::file) {
+                relpaths_.push_back(rel_prefix + std::string(name));
             } else if (entry.kind == platform::WalkEntry::Kind::folder) {
                 sub_folders.push_back(entry.position);
             }

@@ -53,7 +53,7 @@ public:
                 if (!entry.link) sub_folders.push_back(entry.position);
             } else if (is_marker_name(entry.name)) {
                 if (at_root) {
-                    candidates_.insert(entry.name + ".var");
+                    candidates_.insert(std::string(entry.name) + ".var");
                 } else {
                     candidates_.insert(current_);
                     return {};

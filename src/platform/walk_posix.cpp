@@ -96,16 +96,20 @@ public:
     void remove(const WalkEntry& entry) override {
         // The walk's root is removed from the folder above it, which was not
         // listed: its entry is taken as it stands.
-        const bool listed = entry.position < names_.size() && names_[entry.position] == entry.name;
-        const std::string& name = listed ? names_[entry.position] : entry.name;
+        const bool listed = entry.position < starts_.size() && name_at(entry.position) == entry.name;
+        const std::string unlisted = listed ? std::string() : std::string(entry.name);
+        const char* name = listed ? c_name(entry.position) : unlisted.c_str();
         const bool folder = listed ? real_folder_[entry.position] : entry.kind == WalkEntry::Kind::folder && !entry.link;
         // A name that changed kind meanwhile fails here (EISDIR, ENOTDIR).
-        if (::unlinkat(fd_.get(), name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
-            throw error_of(errno, folder ? "remove folder" : "remove", join(path_, name, '/'));
+        if (::unlinkat(fd_.get(), name, folder ? AT_REMOVEDIR : 0) != 0) {
+            throw error_of(errno, folder ? "remove folder" : "remove", join(path_, entry.name, '/'));
         }
     }
 
-    // Lists the folder from its descriptor; a link is examined for what it leads to.
+    // Lists the folder from its descriptor; a link is examined for what it
+    // leads to. The names go into one buffer of the folder's, each followed
+    // by NUL as the calls relative to the folder take them, and the entries
+    // point into it once the listing is complete: no string per entry.
     std::vector<WalkEntry> list() {
         const int copy = ::dup(fd_.get());
         if (copy < 0) throw error_of(errno, "list folder", path_);
@@ -123,7 +127,7 @@ public:
                 errno = 0;
                 continue;
             }
-            WalkEntry entry{name, WalkEntry::Kind::other, false, entries.size()};
+            WalkEntry entry{{}, WalkEntry::Kind::other, false, entries.size()};
             bool real_folder = false;
             unsigned char type = found->d_type;
             if (type == DT_UNKNOWN) {
@@ -147,14 +151,19 @@ public:
                                                            : WalkEntry::Kind::other;
                 }
             }
-            names_.push_back(entry.name);
+            starts_.push_back(names_.size());
+            names_.append(name, std::strlen(name) + 1);
             real_folder_.push_back(real_folder);
-            entries.push_back(std::move(entry));
+            entries.push_back(entry);
             errno = 0;
         }
         if (errno != 0) throw error_of(errno, "list folder", path_);
+        for (WalkEntry& listed : entries) listed.name = name_at(listed.position);
         return entries;
     }
+
+    // A listed name, NUL-terminated.
+    const char* c_name(std::size_t position) const { return names_.data() + starts_[position]; }
 
 private:
     Fd fd_;
@@ -162,7 +171,13 @@ private:
     FileIdentity identity_;
     EntryTimes times_;
     dev_t device_ = 0;
-    std::vector<std::string> names_;
+    std::string_view name_at(std::size_t position) const {
+        const std::size_t end = position + 1 < starts_.size() ? starts_[position + 1] : names_.size();
+        return std::string_view(names_).substr(starts_[position], end - 1 - starts_[position]);
+    }
+
+    std::string names_;                // every listed name, each followed by NUL
+    std::vector<std::size_t> starts_;  // where each entry's name starts in names_
     std::vector<bool> real_folder_;
 };
 
@@ -172,10 +187,10 @@ public:
 
     // Opens the folder `name` inside `parent` as the policy says; nothing
     // (after telling the visitor) when it cannot be opened or is not entered.
-    std::unique_ptr<PosixFolder> open(const PosixFolder& parent, const std::string& name, const std::string& path,
+    std::unique_ptr<PosixFolder> open(const PosixFolder& parent, const char* name, const std::string& path,
                                       bool follow) {
         const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-        Fd fd(::openat(parent.fd(), name.c_str(), flags));
+        Fd fd(::openat(parent.fd(), name, flags));
         if (fd.get() < 0) {
             // Under skip, ELOOP or ENOTDIR: swapped for a link or a file.
             visitor_.unlistable(path, error_of(errno, "open folder", path));
@@ -217,7 +232,8 @@ public:
             }
             if (!visitor_.keep_going()) break;
             const std::string path = join(folder.path(), entry.name, '/');
-            std::unique_ptr<PosixFolder> child = open(folder, entry.name, path, options_.links == LinkPolicy::follow);
+            std::unique_ptr<PosixFolder> child =
+                open(folder, folder.c_name(position), path, options_.links == LinkPolicy::follow);
             if (!child) continue;
             walk_below(*child);
             visitor_.done(folder, *child, entry);
@@ -257,7 +273,7 @@ void walk(const std::string& root, const WalkOptions& options, WalkVisitor& visi
         }
     }
     Walk walk(options, visitor);
-    std::unique_ptr<PosixFolder> top = walk.open(parent, name, root, options.follow_root_link);
+    std::unique_ptr<PosixFolder> top = walk.open(parent, name.c_str(), root, options.follow_root_link);
     if (!top) return;
     walk.walk_below(*top);
     const WalkEntry entry{name, WalkEntry::Kind::folder, false, static_cast<std::size_t>(-1)};
