@@ -29,32 +29,31 @@ std::size_t name_start(std::string_view path) {
     return 0;
 }
 
-// Each relpath once. A relpath given twice (never by the search, which lists
-// each file once) stays in var_path_list as often as it came, and once, at its
-// first place, everywhere else.
-void index_relpaths(CatalogueStore& s) {
+// A relpath given twice (never by the search, which lists each file once)
+// stays in var_path_list as often as it came, and once, at its first place,
+// everywhere else: the text is made again with each relpath once.
+void drop_repeated_relpaths(CatalogueStore& s) {
+    PositionTable seen;
+    seen.reserve(s.count());
     const auto key_at = [&s](std::uint32_t i) { return s.relpath(i); };
-    const auto index = [&] {
-        s.relpath_table.reserve(s.count());
-        bool repeated = false;
-        for (std::uint32_t i = 0; i < s.count(); ++i) {
-            const std::string_view key = s.relpath(i);
-            if (s.relpath_table.find_or_add(key, hash_of(key), i, key_at) != kNoPosition) repeated = true;
-        }
-        return repeated;
-    };
-    if (!index()) return;
-
     std::vector<std::uint32_t> unique(s.count());
-    std::string text = "#";
-    std::vector<std::uint32_t> starts;
+    bool repeated = false;
     for (std::uint32_t i = 0; i < s.count(); ++i) {
         const std::string_view key = s.relpath(i);
-        const std::uint32_t first = s.find_relpath(key);
-        if (first != i) {
-            unique[i] = unique[first];
+        const std::uint32_t first = seen.find_or_add(key, hash_of(key), i, key_at);
+        repeated = repeated || first != kNoPosition;
+        unique[i] = first == kNoPosition ? i : first;
+    }
+    if (!repeated) return;
+
+    std::string text(1, '#');
+    std::vector<std::uint32_t> starts;
+    for (std::uint32_t i = 0; i < s.count(); ++i) {
+        if (unique[i] != i) {
+            unique[i] = unique[unique[i]];
             continue;
         }
+        const std::string_view key = s.relpath(i);
         unique[i] = static_cast<std::uint32_t>(starts.size());
         starts.push_back(static_cast<std::uint32_t>(text.size()));
         text += key;
@@ -64,67 +63,6 @@ void index_relpaths(CatalogueStore& s) {
     s.text = std::move(text);
     s.starts = std::move(starts);
     s.path_relpaths = std::move(unique);
-    index();
-}
-
-// Each file name once, at its first place, with the relpath of its last
-// occurrence.
-void index_dotvars(CatalogueStore& s) {
-    const std::size_t n = s.count();
-    s.dotvars.reserve(n);
-    s.dotvar_table.reserve(n);
-    const auto key_at = [&s](std::uint32_t d) { return s.dotvar(d); };
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::string_view relpath = s.relpath(i);
-        const std::size_t start = name_start(relpath);
-        const std::string_view dotvar = relpath.substr(start);
-        const auto next = static_cast<std::uint32_t>(s.dotvars.size());
-        const std::uint32_t found = s.dotvar_table.find_or_add(dotvar, hash_of(dotvar), next, key_at);
-        if (found == kNoPosition) {
-            s.dotvars.push_back({s.starts[i] + static_cast<std::uint32_t>(start), i, i});
-        } else {
-            s.dotvars[found].last = i;
-        }
-        if (!s.dotvar_holds_hash && dotvar.find('#') != std::string_view::npos) s.dotvar_holds_hash = true;
-    }
-}
-
-void set_version(CatalogueStore& s, std::uint32_t v, VarVersion&& version) {
-    CatalogueStore::Varname& entry = s.varnames[v];
-    if (const std::optional<long long> value = version.to_integer()) {
-        entry.big = 0;
-        entry.version = *value;
-        return;
-    }
-    entry.big = 1;
-    entry.version = static_cast<long long>(s.big_versions.size());
-    s.big_versions.push_back(std::move(version));
-}
-
-// The newest version of each package name, names in order of first
-// occurrence among the file names. A file name that is no package name fails
-// the whole scan, as the split does.
-void index_varnames(CatalogueStore& s) {
-    const std::size_t n = s.dotvars.size();
-    s.varname_table.reserve(n);
-    const auto key_at = [&s](std::uint32_t v) { return s.varname(v); };
-    for (std::uint32_t d = 0; d < n; ++d) {
-        VarPartViews parts = get_part_views_from_var_str(s.dotvar(d));
-        const std::string_view name = parts.varname;  // a prefix of the file name
-        if (name.size() >= (1U << 31)) throw std::length_error("A package name exceeds 2 GiB");
-        const auto next = static_cast<std::uint32_t>(s.varnames.size());
-        const std::uint32_t found = s.varname_table.find_or_add(name, hash_of(name), next, key_at);
-        if (found == kNoPosition) {
-            s.varnames.push_back({s.dotvars[d].start, static_cast<std::uint32_t>(name.size()), 0, 0});
-            set_version(s, next, std::move(parts.version));
-            continue;
-        }
-        const CatalogueStore::Varname& entry = s.varnames[found];
-        const std::optional<long long> value = entry.big ? std::nullopt : parts.version.to_integer();
-        if (value ? *value > entry.version : parts.version > s.version(found)) {
-            set_version(s, found, std::move(parts.version));
-        }
-    }
 }
 
 // Fills a store with relpaths written straight into its joined text, then
@@ -145,13 +83,17 @@ public:
         s.text += '#';
     }
 
-    ScannedVars finish() {
+    // With `validate`, the tables are made at once, so that a relpath that
+    // is no package file's fails here; the search gives none such, and its
+    // catalogue makes them at the first question that needs them.
+    ScannedVars finish(bool validate) {
         CatalogueStore& s = *store_;
         if (s.starts.empty()) s.text += '#';
         s.starts.push_back(text_position(s.text.size()));
-        index_relpaths(s);
-        index_dotvars(s);
-        index_varnames(s);
+        if (validate) {
+            drop_repeated_relpaths(s);
+            s.tables();
+        }
         s.text_index.emplace(s.text);
 
         const CatalogueStore* store = store_.get();
@@ -214,19 +156,97 @@ private:
 
 }  // namespace
 
+CatalogueTables::CatalogueTables(const CatalogueStore& s) : store(s) {
+    index_relpaths();
+    index_dotvars();
+    index_varnames();
+}
+
+void CatalogueTables::index_relpaths() {
+    const std::size_t n = store.count();
+    relpath_table.reserve(n);
+    const auto key_at = [this](std::uint32_t i) { return store.relpath(i); };
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::string_view key = store.relpath(i);
+        relpath_table.find_or_add(key, hash_of(key), i, key_at);
+    }
+}
+
+// Each file name once, at its first place, with the relpath of its last
+// occurrence.
+void CatalogueTables::index_dotvars() {
+    const std::size_t n = store.count();
+    dotvars.reserve(n);
+    dotvar_table.reserve(n);
+    const auto key_at = [this](std::uint32_t d) { return dotvar(d); };
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::string_view relpath = store.relpath(i);
+        const std::size_t start = name_start(relpath);
+        const std::string_view name = relpath.substr(start);
+        const auto next = static_cast<std::uint32_t>(dotvars.size());
+        const std::uint32_t found = dotvar_table.find_or_add(name, hash_of(name), next, key_at);
+        if (found == kNoPosition) {
+            dotvars.push_back({store.starts[i] + static_cast<std::uint32_t>(start), i, i});
+        } else {
+            dotvars[found].last = i;
+        }
+        if (!dotvar_holds_hash && name.find('#') != std::string_view::npos) dotvar_holds_hash = true;
+    }
+}
+
+void CatalogueTables::set_version(std::uint32_t v, VarVersion&& version) {
+    Varname& entry = varnames[v];
+    if (const std::optional<long long> value = version.to_integer()) {
+        entry.big = 0;
+        entry.version = *value;
+        return;
+    }
+    entry.big = 1;
+    entry.version = static_cast<long long>(big_versions.size());
+    big_versions.push_back(std::move(version));
+}
+
+// The newest version of each package name, names in order of first
+// occurrence among the file names. A file name that is no package file's
+// fails the whole catalogue, as the split does.
+void CatalogueTables::index_varnames() {
+    const auto key_at = [this](std::uint32_t v) { return varname(v); };
+    for (std::uint32_t d = 0; d < dotvars.size(); ++d) {
+        VarPartViews parts = get_part_views_from_var_str(dotvar(d));
+        const std::string_view name = parts.varname;  // a prefix of the file name
+        if (name.size() >= (1U << 31)) throw std::length_error("A package name exceeds 2 GiB");
+        const auto next = static_cast<std::uint32_t>(varnames.size());
+        const std::uint32_t found = varname_table.find_or_add(name, hash_of(name), next, key_at);
+        if (found == kNoPosition) {
+            varnames.push_back({dotvars[d].start, static_cast<std::uint32_t>(name.size()), 0, 0});
+            set_version(next, std::move(parts.version));
+            continue;
+        }
+        const Varname& entry = varnames[found];
+        const std::optional<long long> value = entry.big ? std::nullopt : parts.version.to_integer();
+        if (value ? *value > entry.version : parts.version > version(found)) set_version(found, std::move(parts.version));
+    }
+}
+
 std::string CatalogueStore::var_path(std::size_t i) const { return platform::join(addon_packages_path, relpath(i)); }
+
+const CatalogueTables& CatalogueStore::tables() const {
+    std::call_once(tables_made_, [this] { tables_.emplace(*this); });
+    return *tables_;
+}
 
 std::string_view CatalogueStore::dotvar_text() const {
     std::call_once(dotvar_text_made_, [this] {
+        const CatalogueTables& t = tables();
         std::size_t size = 2;
-        for (std::size_t d = 0; d < dotvars.size(); ++d) size += dotvar(d).size() + 1;
+        for (std::size_t d = 0; d < t.dotvars.size(); ++d) size += t.dotvar(d).size() + 1;
         dotvar_text_.reserve(size);
         dotvar_text_ += '#';
-        for (std::size_t d = 0; d < dotvars.size(); ++d) {
-            dotvar_text_ += dotvar(d);
+        for (std::size_t d = 0; d < t.dotvars.size(); ++d) {
+            dotvar_text_ += t.dotvar(d);
             dotvar_text_ += '#';
         }
-        if (dotvars.empty()) dotvar_text_ += '#';
+        if (t.dotvars.empty()) dotvar_text_ += '#';
     });
     return dotvar_text_;
 }
@@ -252,22 +272,25 @@ std::pair<std::string_view, std::string> VarToPathMap::entry(std::size_t positio
     return {store_->relpath(position), store_->var_path(position)};
 }
 std::optional<std::string> VarToPathMap::find(std::string_view var_relpath) const {
-    const std::uint32_t i = store_ ? store_->find_relpath(var_relpath) : kNoPosition;
+    const std::uint32_t i = store_ ? store_->tables().find_relpath(var_relpath) : kNoPosition;
     if (i == kNoPosition) return std::nullopt;
     return store_->var_path(i);
 }
 bool VarToPathMap::contains(std::string_view var_relpath) const {
-    return store_ && store_->find_relpath(var_relpath) != kNoPosition;
+    return store_ && store_->tables().find_relpath(var_relpath) != kNoPosition;
 }
 
-std::size_t DotvarToRelpathMap::size() const { return store_ ? store_->dotvars.size() : 0; }
+std::size_t DotvarToRelpathMap::size() const { return store_ ? store_->tables().dotvars.size() : 0; }
 std::pair<std::string_view, std::string_view> DotvarToRelpathMap::entry(std::size_t position) const {
-    return {store_->dotvar(position), store_->relpath(store_->dotvars[position].last)};
+    const CatalogueTables& t = store_->tables();
+    return {t.dotvar(position), store_->relpath(t.dotvars[position].last)};
 }
 std::optional<std::string_view> DotvarToRelpathMap::find(std::string_view dotvar) const {
-    const std::uint32_t d = store_ ? store_->find_dotvar(dotvar) : kNoPosition;
+    if (!store_) return std::nullopt;
+    const CatalogueTables& t = store_->tables();
+    const std::uint32_t d = t.find_dotvar(dotvar);
     if (d == kNoPosition) return std::nullopt;
-    return store_->relpath(store_->dotvars[d].last);
+    return store_->relpath(t.dotvars[d].last);
 }
 
 std::size_t RelpathToDotvarMap::size() const { return store_ ? store_->count() : 0; }
@@ -276,41 +299,44 @@ std::pair<std::string_view, std::string_view> RelpathToDotvarMap::entry(std::siz
     return {relpath, relpath.substr(name_start(relpath))};
 }
 std::optional<std::string_view> RelpathToDotvarMap::find(std::string_view var_relpath) const {
-    const std::uint32_t i = store_ ? store_->find_relpath(var_relpath) : kNoPosition;
+    const std::uint32_t i = store_ ? store_->tables().find_relpath(var_relpath) : kNoPosition;
     if (i == kNoPosition) return std::nullopt;
     const std::string_view relpath = store_->relpath(i);
     return relpath.substr(name_start(relpath));
 }
 
-std::size_t DotvarList::size() const { return store_ ? store_->dotvars.size() : 0; }
-std::string_view DotvarList::entry(std::size_t position) const { return store_->dotvar(position); }
+std::size_t DotvarList::size() const { return store_ ? store_->tables().dotvars.size() : 0; }
+std::string_view DotvarList::entry(std::size_t position) const { return store_->tables().dotvar(position); }
 
 std::string_view DotvarListConcatenated::operator()() const { return store_ ? store_->dotvar_text() : std::string_view(); }
 
-std::size_t VarnameLatest::size() const { return store_ ? store_->varnames.size() : 0; }
+std::size_t VarnameLatest::size() const { return store_ ? store_->tables().varnames.size() : 0; }
 std::pair<std::string_view, VarVersion> VarnameLatest::entry(std::size_t position) const {
-    return {store_->varname(position), store_->version(position)};
+    const CatalogueTables& t = store_->tables();
+    return {t.varname(position), t.version(position)};
 }
 std::optional<VarVersion> VarnameLatest::find(std::string_view varname) const {
-    const std::uint32_t v = store_ ? store_->find_varname(varname) : kNoPosition;
+    if (!store_) return std::nullopt;
+    const CatalogueTables& t = store_->tables();
+    const std::uint32_t v = t.find_varname(varname);
     if (v == kNoPosition) return std::nullopt;
-    return store_->version(v);
+    return t.version(v);
 }
 bool VarnameLatest::contains(std::string_view varname) const {
-    return store_ && store_->find_varname(varname) != kNoPosition;
+    return store_ && store_->tables().find_varname(varname) != kNoPosition;
 }
 
 ScannedVars find_var_paths(const run_frame::Config& config) {
     CatalogueBuilder catalogue(config.addon_packages_path);
     VarSearch search(config.addon_packages_path, catalogue);
     platform::walk(config.addon_packages_path, platform::WalkOptions{platform::LinkPolicy::follow, false}, search);
-    return catalogue.finish();
+    return catalogue.finish(false);
 }
 
 ScannedVars catalogue_from_relpaths(const std::string& root, const std::vector<std::string>& relpaths) {
     CatalogueBuilder catalogue(root);
     for (const auto& relpath : relpaths) catalogue.add({}, relpath);
-    return catalogue.finish();
+    return catalogue.finish(true);
 }
 
 bool is_exact_file_name(const ScannedVars& orig_vars, std::string_view dotvar) {
@@ -319,8 +345,9 @@ bool is_exact_file_name(const ScannedVars& orig_vars, std::string_view dotvar) {
     // With no "#" in the name nor in any file name, the fields between
     // neighbouring "#" of the joined text are exactly the file names, none of
     // them empty.
-    if (!store->dotvar_holds_hash && dotvar.find('#') == std::string_view::npos) {
-        return dotvar.empty() ? store->dotvars.empty() : store->find_dotvar(dotvar) != kNoPosition;
+    const CatalogueTables& tables = store->tables();
+    if (!tables.dotvar_holds_hash && dotvar.find('#') == std::string_view::npos) {
+        return dotvar.empty() ? tables.dotvars.empty() : tables.find_dotvar(dotvar) != kNoPosition;
     }
     return store->dotvar_index().contains_between_hashes(dotvar);
 }

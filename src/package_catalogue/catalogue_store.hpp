@@ -43,19 +43,19 @@ inline std::uint64_t hash_of(std::string_view key) {
 // An open-addressed table of positions (entries of a list kept elsewhere),
 // found by their keys: `key_at(position)` gives the key of a stored position.
 // Each slot keeps 32 bits of its key's hash, so that a probe compares keys
-// only where those match. Sized once for the most keys it will hold, at most
-// three quarters full.
+// only where those match. At most three quarters full: it doubles beyond.
 class PositionTable {
 public:
+    // Room for `count` keys before it grows.
     void reserve(std::size_t count) {
         std::size_t size = 16;
-        shift_ = 60;
+        int shift = 60;
         while (size * 3 < count * 4) {
             size *= 2;
-            --shift_;
+            --shift;
         }
         slots_.assign(size, Slot{});
-        capacity_ = size / 4 * 3;
+        shift_ = shift;
         used_ = 0;
     }
 
@@ -70,9 +70,9 @@ public:
     // is stored under it and kNoPosition returned.
     template <typename KeyAt>
     std::uint32_t find_or_add(std::string_view key, std::uint64_t hash, std::uint32_t position, const KeyAt& key_at) {
+        if ((used_ + 1) * 4 > slots_.size() * 3) grow(key_at);
         Slot& slot = slots_[probe(key, hash, key_at)];
         if (slot.position != kNoPosition) return slot.position;
-        if (used_ == capacity_) throw std::logic_error("catalogue table filled beyond its size");
         ++used_;
         slot = Slot{static_cast<std::uint32_t>(hash), position};
         return kNoPosition;
@@ -95,13 +95,33 @@ private:
         }
     }
 
+    template <typename KeyAt>
+    void grow(const KeyAt& key_at) {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        reserve(old.size());  // twice the keys that fill three quarters of it
+        for (const Slot& slot : old) {
+            if (slot.position == kNoPosition) continue;
+            const std::uint64_t hash = hash_of(key_at(slot.position));
+            const std::size_t mask = slots_.size() - 1;
+            std::size_t i = static_cast<std::size_t>(hash >> shift_);
+            while (slots_[i].position != kNoPosition) i = (i + 1) & mask;
+            slots_[i] = slot;
+            ++used_;
+        }
+    }
+
     std::vector<Slot> slots_;
-    std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     int shift_ = 60;
 };
 
-class CatalogueStore {
+class CatalogueStore;
+
+// The tables of a catalogue: each relpath, file name and package name as a
+// position, found by its text. Made from the store's text at the first
+// question that needs them, so that the scan itself only writes the text.
+class CatalogueTables {
 public:
     // A file name: where its first occurrence starts in the text, and the
     // relpaths of its first and last occurrences.
@@ -120,6 +140,42 @@ public:
         long long version;
     };
 
+    // Fails as the split of a package file name does, for a relpath that
+    // does not end in ".var".
+    explicit CatalogueTables(const CatalogueStore& store);
+
+    std::string_view dotvar(std::size_t d) const;
+    std::string_view varname(std::size_t v) const;
+    VarVersion version(std::size_t v) const {
+        const Varname& entry = varnames[v];
+        return entry.big ? big_versions[static_cast<std::size_t>(entry.version)] : VarVersion(entry.version);
+    }
+    std::uint32_t find_relpath(std::string_view key) const;
+    std::uint32_t find_dotvar(std::string_view key) const {
+        return dotvar_table.find(key, [this](std::uint32_t d) { return dotvar(d); });
+    }
+    std::uint32_t find_varname(std::string_view key) const {
+        return varname_table.find(key, [this](std::uint32_t v) { return varname(v); });
+    }
+
+    const CatalogueStore& store;
+    PositionTable relpath_table;  // relpath -> its position
+    std::vector<Dotvar> dotvars;  // in order of first occurrence
+    PositionTable dotvar_table;   // file name -> its position in dotvars
+    bool dotvar_holds_hash = false;
+    std::vector<Varname> varnames;  // in order of first occurrence
+    std::vector<VarVersion> big_versions;
+    PositionTable varname_table;  // package name -> its position in varnames
+
+private:
+    void index_relpaths();
+    void index_dotvars();
+    void index_varnames();
+    void set_version(std::uint32_t v, VarVersion&& version);
+};
+
+class CatalogueStore {
+public:
     std::string addon_packages_path;
     // "#a#b#": relpath i is text[starts[i], starts[i + 1] - 1); starts ends
     // with the text's size.
@@ -128,54 +184,39 @@ public:
     // Which relpath each var_path of the scan names, only when the scan gave
     // one relpath twice (the list keeps both, the maps one).
     std::vector<std::uint32_t> path_relpaths;
-    PositionTable relpath_table;  // relpath -> its position
-
-    std::vector<Dotvar> dotvars;  // in order of first occurrence
-    PositionTable dotvar_table;   // file name -> its position in dotvars
-    bool dotvar_holds_hash = false;
-
-    std::vector<Varname> varnames;  // in order of first occurrence
-    std::vector<VarVersion> big_versions;
-    PositionTable varname_table;  // package name -> its position in varnames
-
-    std::optional<SearchIndex> text_index;  // of `text`
+    std::optional<SearchIndex> text_index;  // of `text`, which it makes at its first question
 
     std::size_t count() const { return starts.empty() ? 0 : starts.size() - 1; }
     std::string_view relpath(std::size_t i) const {
         return std::string_view(text).substr(starts[i], starts[i + 1] - 1 - starts[i]);
     }
-    std::string_view dotvar(std::size_t d) const {
-        const Dotvar& entry = dotvars[d];
-        return std::string_view(text).substr(entry.start, starts[entry.first + 1] - 1 - entry.start);
-    }
-    std::string_view varname(std::size_t v) const {
-        return std::string_view(text).substr(varnames[v].start, varnames[v].size);
-    }
-    VarVersion version(std::size_t v) const {
-        const Varname& entry = varnames[v];
-        return entry.big ? big_versions[static_cast<std::size_t>(entry.version)] : VarVersion(entry.version);
-    }
     std::string var_path(std::size_t i) const;
 
-    std::uint32_t find_relpath(std::string_view key) const {
-        return relpath_table.find(key, [this](std::uint32_t i) { return relpath(i); });
-    }
-    std::uint32_t find_dotvar(std::string_view key) const {
-        return dotvar_table.find(key, [this](std::uint32_t d) { return dotvar(d); });
-    }
-    std::uint32_t find_varname(std::string_view key) const {
-        return varname_table.find(key, [this](std::uint32_t v) { return varname(v); });
-    }
-
-    // dotvar_list_concatenated, and the index of it; made when first asked.
-    std::string_view dotvar_text() const;
+    // Each made when first asked for; the store is not changed otherwise.
+    const CatalogueTables& tables() const;
+    std::string_view dotvar_text() const;  // dotvar_list_concatenated
     const SearchIndex& dotvar_index() const;
 
 private:
+    mutable std::once_flag tables_made_;
+    mutable std::optional<CatalogueTables> tables_;
     mutable std::once_flag dotvar_text_made_;
     mutable std::string dotvar_text_;
     mutable std::once_flag dotvar_index_made_;
     mutable std::optional<SearchIndex> dotvar_index_;
 };
+
+inline std::string_view CatalogueTables::dotvar(std::size_t d) const {
+    const Dotvar& entry = dotvars[d];
+    return std::string_view(store.text).substr(entry.start, store.starts[entry.first + 1] - 1 - entry.start);
+}
+
+inline std::string_view CatalogueTables::varname(std::size_t v) const {
+    return std::string_view(store.text).substr(varnames[v].start, varnames[v].size);
+}
+
+inline std::uint32_t CatalogueTables::find_relpath(std::string_view key) const {
+    return relpath_table.find(key, [this](std::uint32_t i) { return store.relpath(i); });
+}
 
 }  // namespace package_catalogue

@@ -337,6 +337,28 @@ TEST(CatalogueFromRelpaths, AnswersAsItsPlainListsAndMaps) {
     }
 }
 
+TEST(FindVarPaths, AnswersAsThePlainListsAndMapsOfWhatItFound) {
+    // The scan's own catalogue makes its tables at the first question.
+    std::mt19937 random(77);
+    for (int round = 0; round < 3; ++round) {
+        TempDir tmp;
+        const std::string addon = tmp / "AddonPackages";
+        fixtures::make_dirs(addon);
+        for (std::string relpath : random_relpaths(random)) {
+            std::replace(relpath.begin(), relpath.end(), '\\', platform::sep);
+            std::replace(relpath.begin(), relpath.end(), '/', platform::sep);
+            try {
+                fixtures::write_file(platform::join(addon, relpath));
+            } catch (const std::exception&) {
+                // A folder of that name, or a file where a folder goes: left out.
+            }
+        }
+        const ScannedVars vars = scan(addon);
+        const std::vector<std::string> relpaths = strings_of(vars.var_list);
+        expect_as_plain(vars, plain_catalogue(addon, relpaths), random, "scan " + std::to_string(round));
+    }
+}
+
 TEST(CatalogueFromRelpaths, ANameThatIsNoPackageNameFailsAsTheSplitDoes) {
     for (const std::vector<std::string>& relpaths : std::vector<std::vector<std::string>>{
              {"A.B.1.var", "Notes.txt"}, {"A.B.1.VAR"}, {native("Sub\\")}, {"A.B.1.var", "A.B.1.var.bak"}}) {
