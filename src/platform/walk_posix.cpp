@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,10 +97,11 @@ public:
     void remove(const WalkEntry& entry) override {
         // The walk's root is removed from the folder above it, which was not
         // listed: its entry is taken as it stands.
-        const bool listed = entry.position < starts_.size() && name_at(entry.position) == entry.name;
+        const bool listed = lists(entry);
         const std::string unlisted = listed ? std::string() : std::string(entry.name);
-        const char* name = listed ? c_name(entry.position) : unlisted.c_str();
-        const bool folder = listed ? real_folder_[entry.position] : entry.kind == WalkEntry::Kind::folder && !entry.link;
+        const char* name = listed ? entry.name.data() : unlisted.c_str();
+        const bool folder = listed ? listed_[entry.position].real_folder
+                                   : entry.kind == WalkEntry::Kind::folder && !entry.link;
         // A name that changed kind meanwhile fails here (EISDIR, ENOTDIR).
         if (::unlinkat(fd_.get(), name, folder ? AT_REMOVEDIR : 0) != 0) {
             throw error_of(errno, folder ? "remove folder" : "remove", join(path_, entry.name, '/'));
@@ -109,7 +111,8 @@ public:
     // Lists the folder from its descriptor; a link is examined for what it
     // leads to. The names go into one buffer of the folder's, each followed
     // by NUL as the calls relative to the folder take them, and the entries
-    // point into it once the listing is complete: no string per entry.
+    // point into it once the listing is complete: no string per entry, and
+    // the entries made at once in a list of their number.
     std::vector<WalkEntry> list() {
         const int copy = ::dup(fd_.get());
         if (copy < 0) throw error_of(errno, "list folder", path_);
@@ -119,7 +122,6 @@ public:
             ::close(copy);
             throw error_of(error, "list folder", path_);
         }
-        std::vector<WalkEntry> entries;
         errno = 0;
         while (const dirent* found = ::readdir(dir.get())) {
             const char* name = found->d_name;
@@ -127,8 +129,7 @@ public:
                 errno = 0;
                 continue;
             }
-            WalkEntry entry{{}, WalkEntry::Kind::other, false, entries.size()};
-            bool real_folder = false;
+            Listed entry;
             unsigned char type = found->d_type;
             if (type == DT_UNKNOWN) {
                 // Not every file system fills the kind in.
@@ -141,7 +142,7 @@ public:
                 entry.kind = WalkEntry::Kind::file;
             } else if (type == DT_DIR) {
                 entry.kind = WalkEntry::Kind::folder;
-                real_folder = true;
+                entry.real_folder = true;
             } else if (type == DT_LNK) {
                 entry.link = true;
                 struct stat target;
@@ -151,34 +152,44 @@ public:
                                                            : WalkEntry::Kind::other;
                 }
             }
-            starts_.push_back(names_.size());
             names_.append(name, std::strlen(name) + 1);
-            real_folder_.push_back(real_folder);
-            entries.push_back(entry);
+            listed_.push_back(entry);
             errno = 0;
         }
         if (errno != 0) throw error_of(errno, "list folder", path_);
-        for (WalkEntry& listed : entries) listed.name = name_at(listed.position);
+        std::vector<WalkEntry> entries;
+        entries.reserve(listed_.size());
+        const char* name = names_.data();
+        for (const Listed& entry : listed_) {
+            const std::string_view view(name);
+            entries.push_back(WalkEntry{view, entry.kind, entry.link, entries.size()});
+            name += view.size() + 1;
+        }
         return entries;
     }
 
-    // A listed name, NUL-terminated.
-    const char* c_name(std::size_t position) const { return names_.data() + starts_[position]; }
-
 private:
+    struct Listed {
+        WalkEntry::Kind kind = WalkEntry::Kind::other;
+        bool link = false;
+        bool real_folder = false;  // a folder itself, not a link to one
+    };
+
+    // Whether `entry` is one of this folder's listing: its name then points
+    // into names_.
+    bool lists(const WalkEntry& entry) const {
+        const char* name = entry.name.data();
+        return entry.position < listed_.size() && std::less_equal<const char*>()(names_.data(), name) &&
+               std::less<const char*>()(name, names_.data() + names_.size());
+    }
+
     Fd fd_;
     std::string path_;
     FileIdentity identity_;
     EntryTimes times_;
     dev_t device_ = 0;
-    std::string_view name_at(std::size_t position) const {
-        const std::size_t end = position + 1 < starts_.size() ? starts_[position + 1] : names_.size();
-        return std::string_view(names_).substr(starts_[position], end - 1 - starts_[position]);
-    }
-
-    std::string names_;                // every listed name, each followed by NUL
-    std::vector<std::size_t> starts_;  // where each entry's name starts in names_
-    std::vector<bool> real_folder_;
+    std::string names_;           // every listed name, each followed by NUL
+    std::vector<Listed> listed_;  // what each listed entry is, in listing order
 };
 
 class Walk {
@@ -232,8 +243,9 @@ public:
             }
             if (!visitor_.keep_going()) break;
             const std::string path = join(folder.path(), entry.name, '/');
+            // The name points into the folder's listing, NUL after it.
             std::unique_ptr<PosixFolder> child =
-                open(folder, folder.c_name(position), path, options_.links == LinkPolicy::follow);
+                open(folder, entry.name.data(), path, options_.links == LinkPolicy::follow);
             if (!child) continue;
             walk_below(*child);
             visitor_.done(folder, *child, entry);
