@@ -66,7 +66,7 @@ void drop_repeated_relpaths(CatalogueStore& s) {
 }
 
 // Fills a store with relpaths written straight into its joined text, then
-// indexes them.
+// hands it to the record.
 class CatalogueBuilder {
 public:
     explicit CatalogueBuilder(const std::string& addon_packages_path) : store_(std::make_shared<CatalogueStore>()) {
@@ -230,31 +230,23 @@ void CatalogueTables::index_varnames() {
 
 std::string CatalogueStore::var_path(std::size_t i) const { return platform::join(addon_packages_path, relpath(i)); }
 
-const CatalogueTables& CatalogueStore::tables() const {
-    std::call_once(tables_made_, [this] { tables_.emplace(*this); });
-    return *tables_;
+const CatalogueTables& CatalogueStore::tables() const { return tables_.get(*this); }
+
+CatalogueStore::JoinedDotvars::JoinedDotvars(const CatalogueTables& t) {
+    std::size_t size = 2;
+    for (std::size_t d = 0; d < t.dotvars.size(); ++d) size += t.dotvar(d).size() + 1;
+    text.reserve(size);
+    text += '#';
+    for (std::size_t d = 0; d < t.dotvars.size(); ++d) {
+        text += t.dotvar(d);
+        text += '#';
+    }
+    if (t.dotvars.empty()) text += '#';
 }
 
-std::string_view CatalogueStore::dotvar_text() const {
-    std::call_once(dotvar_text_made_, [this] {
-        const CatalogueTables& t = tables();
-        std::size_t size = 2;
-        for (std::size_t d = 0; d < t.dotvars.size(); ++d) size += t.dotvar(d).size() + 1;
-        dotvar_text_.reserve(size);
-        dotvar_text_ += '#';
-        for (std::size_t d = 0; d < t.dotvars.size(); ++d) {
-            dotvar_text_ += t.dotvar(d);
-            dotvar_text_ += '#';
-        }
-        if (t.dotvars.empty()) dotvar_text_ += '#';
-    });
-    return dotvar_text_;
-}
+std::string_view CatalogueStore::dotvar_text() const { return dotvar_text_.get(tables()).text; }
 
-const SearchIndex& CatalogueStore::dotvar_index() const {
-    std::call_once(dotvar_index_made_, [this] { dotvar_index_.emplace(dotvar_text()); });
-    return *dotvar_index_;
-}
+const SearchIndex& CatalogueStore::dotvar_index() const { return dotvar_index_.get(dotvar_text()); }
 
 std::size_t VarList::size() const { return store_ ? store_->count() : 0; }
 std::string_view VarList::entry(std::size_t position) const { return store_->relpath(position); }

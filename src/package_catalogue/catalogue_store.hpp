@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "package_catalogue/made_once.hpp"
 #include "package_catalogue/search_index.hpp"
 #include "package_catalogue/var_names.hpp"
 
@@ -198,12 +198,15 @@ public:
     const SearchIndex& dotvar_index() const;
 
 private:
-    mutable std::once_flag tables_made_;
-    mutable std::optional<CatalogueTables> tables_;
-    mutable std::once_flag dotvar_text_made_;
-    mutable std::string dotvar_text_;
-    mutable std::once_flag dotvar_index_made_;
-    mutable std::optional<SearchIndex> dotvar_index_;
+    // "#", the file names joined by "#", "#".
+    struct JoinedDotvars {
+        explicit JoinedDotvars(const CatalogueTables& tables);
+        std::string text;
+    };
+
+    MadeOnce<CatalogueTables> tables_;
+    MadeOnce<JoinedDotvars> dotvar_text_;
+    MadeOnce<SearchIndex> dotvar_index_;
 };
 
 inline std::string_view CatalogueTables::dotvar(std::size_t d) const {

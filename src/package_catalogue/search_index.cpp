@@ -88,17 +88,13 @@ private:
     int shift_ = 0;
 };
 
-SearchIndex::SearchIndex(std::string_view text) : text_(text) {}
+SearchIndex::SearchIndex(std::string_view text)
+    : text_(text), runs_(std::make_unique<MadeOnce<RunPositions>>()) {}
 
 SearchIndex::~SearchIndex() = default;
 
-const SearchIndex::RunPositions& SearchIndex::runs() const {
-    std::call_once(runs_made_, [this] { runs_ = std::make_unique<RunPositions>(text_); });
-    return *runs_;
-}
-
 bool SearchIndex::contains(std::string_view needle) const {
-    switch (runs().find(needle)) {
+    switch (runs_->get(text_).find(needle)) {
         case RunPositions::Answer::present:
             return true;
         case RunPositions::Answer::absent:
@@ -107,8 +103,7 @@ bool SearchIndex::contains(std::string_view needle) const {
             break;
     }
     if (plain_searches_.fetch_add(1) < kPlainSearchesBeforeIndex) return text_.find(needle) != std::string_view::npos;
-    std::call_once(suffixes_made_, [this] { suffixes_.emplace(text_); });
-    return suffixes_->contains(needle);
+    return suffixes_.get(text_).contains(needle);
 }
 
 bool SearchIndex::contains_between_hashes(std::string_view name) const {

@@ -7,10 +7,9 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string_view>
 
+#include "package_catalogue/made_once.hpp"
 #include "package_catalogue/substring_index.hpp"
 
 namespace package_catalogue {
@@ -39,16 +38,12 @@ public:
 private:
     class RunPositions;
 
-    const RunPositions& runs() const;
-
     std::string_view text_;
     // Made on the first question that needs them; what a question answers
     // never changes by it.
-    mutable std::once_flag runs_made_;
-    mutable std::unique_ptr<RunPositions> runs_;
+    std::unique_ptr<MadeOnce<RunPositions>> runs_;
     mutable std::atomic<std::size_t> plain_searches_{0};
-    mutable std::once_flag suffixes_made_;
-    mutable std::optional<SubstringIndex> suffixes_;
+    MadeOnce<SubstringIndex> suffixes_;
 };
 
 }  // namespace package_catalogue
