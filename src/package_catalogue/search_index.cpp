@@ -1,6 +1,5 @@
 #include "package_catalogue/search_index.hpp"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -44,30 +43,34 @@ public:
 
     Answer find(std::string_view needle) const {
         if (needle.size() < kRun + kStride - 1 || starts_.empty()) return Answer::unknown;
-        struct Pick {
-            std::size_t offset = 0, group = 0, size = SIZE_MAX;
-        };
-        std::array<Pick, kStride> picks;
+        // Class by class, so that a needle that occurs is mostly settled
+        // before the runs of the other classes are looked up.
+        bool unsettled = false;
         for (std::size_t k = 0; k < kStride; ++k) {
-            Pick& best = picks[k];
-            for (std::size_t offset = k; offset + kRun <= needle.size() && best.size > 0; offset += kStride) {
+            std::size_t best_offset = 0, best_group = 0, best_size = SIZE_MAX;
+            for (std::size_t offset = k; offset + kRun <= needle.size() && best_size > 0; offset += kStride) {
                 const std::size_t g = group_of(needle.data() + offset);
                 const std::size_t size = starts_[g + 1] - starts_[g];
-                if (size < best.size) best = Pick{offset, g, size};
+                if (size < best_size) {
+                    best_offset = offset;
+                    best_group = g;
+                    best_size = size;
+                }
             }
-            if (best.size > kMaxCandidates) return Answer::unknown;
-        }
-        for (const Pick& pick : picks) {
-            for (std::size_t c = starts_[pick.group]; c < starts_[pick.group] + pick.size; ++c) {
+            if (best_size > kMaxCandidates) {
+                unsettled = true;
+                continue;
+            }
+            for (std::size_t c = starts_[best_group]; c < starts_[best_group] + best_size; ++c) {
                 const std::size_t at = positions_[c];
-                if (at < pick.offset) continue;
-                const std::size_t start = at - pick.offset;
+                if (at < best_offset) continue;
+                const std::size_t start = at - best_offset;
                 if (start + needle.size() <= text_.size() && text_.compare(start, needle.size(), needle) == 0) {
                     return Answer::present;
                 }
             }
         }
-        return Answer::absent;
+        return unsettled ? Answer::unknown : Answer::absent;
     }
 
 private:
