@@ -224,7 +224,9 @@ void CatalogueTables::index_varnames() {
         }
         const Varname& entry = varnames[found];
         const std::optional<long long> value = entry.big ? std::nullopt : parts.version.to_integer();
-        if (value ? *value > entry.version : parts.version > version(found)) set_version(found, std::move(parts.version));
+        if (value ? *value > entry.version : parts.version > version(found)) {
+            set_version(found, std::move(parts.version));
+        }
     }
 }
 
@@ -300,7 +302,9 @@ std::optional<std::string_view> RelpathToDotvarMap::find(std::string_view var_re
 std::size_t DotvarList::size() const { return store_ ? store_->tables().dotvars.size() : 0; }
 std::string_view DotvarList::entry(std::size_t position) const { return store_->tables().dotvar(position); }
 
-std::string_view DotvarListConcatenated::operator()() const { return store_ ? store_->dotvar_text() : std::string_view(); }
+std::string_view DotvarListConcatenated::operator()() const {
+    return store_ ? store_->dotvar_text() : std::string_view();
+}
 
 std::size_t VarnameLatest::size() const { return store_ ? store_->tables().varnames.size() : 0; }
 std::pair<std::string_view, VarVersion> VarnameLatest::entry(std::size_t position) const {

@@ -91,8 +91,7 @@ private:
     int shift_ = 0;
 };
 
-SearchIndex::SearchIndex(std::string_view text)
-    : text_(text), runs_(std::make_unique<MadeOnce<RunPositions>>()) {}
+SearchIndex::SearchIndex(std::string_view text) : text_(text), runs_(std::make_unique<MadeOnce<RunPositions>>()) {}
 
 SearchIndex::~SearchIndex() = default;
 
