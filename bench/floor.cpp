@@ -481,6 +481,7 @@ public:
         // Every request resolves before any package is read: a bad one ends
         // the command before anything is built.
         std::vector<std::uint32_t> resolved;
+        resolved.reserve(requests.size());
         for (const std::string& request : requests) resolved.push_back(maps_.resolve(request));
         for (const std::uint32_t i : resolved) {
             if (i == kNone) continue;
@@ -602,7 +603,7 @@ private:
         const std::vector<char> found = occurring(catalogue_.text, expressions);
         for (std::size_t p = 0; p < pending.size(); ++p) {
             Dependency& d = dependencies_[pending[p]];
-            d.available = found[p];
+            d.available = found[p] != 0;
             if (found[p] && !placed_[d.target]) link(d.target);
         }
     }

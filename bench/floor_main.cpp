@@ -38,22 +38,24 @@ int main(int argc, char** argv) {
             options.copy = true;
         } else if (arg == "--exclude-vars-missing-deps") {
             options.exclude_vars_missing_deps = true;
-        } else if (!has_value) {
-            return usage();
-        } else if (arg == "--vam-path") {
-            options.vam = argv[++i];
-        } else if (arg == "--vam-thin-path") {
-            options.thin = argv[++i];
-        } else if (arg == "--payload-path") {
-            options.payload = argv[++i];
-        } else if (arg == "--preset-name") {
-            options.preset_name = argv[++i];
-        } else if (arg == "--cli-mode") {
-            mode = argv[++i];
-        } else if (arg == "--placed-list") {
-            placed_list = argv[++i];
         } else {
-            return usage();
+            if (!has_value) return usage();
+            const char* value = argv[++i];
+            if (arg == "--vam-path") {
+                options.vam = value;
+            } else if (arg == "--vam-thin-path") {
+                options.thin = value;
+            } else if (arg == "--payload-path") {
+                options.payload = value;
+            } else if (arg == "--preset-name") {
+                options.preset_name = value;
+            } else if (arg == "--cli-mode") {
+                mode = value;
+            } else if (arg == "--placed-list") {
+                placed_list = value;
+            } else {
+                return usage();
+            }
         }
     }
     if (options.vam.empty()) return usage();

@@ -15,11 +15,11 @@ namespace bench::floor_detail {
 namespace {
 
 // The program refuses a larger description member as unreadable.
-constexpr std::uint64_t kMaxMetaSize = 16 * 1024 * 1024;
+constexpr std::uint64_t kMaxMetaSize = std::uint64_t{16} * 1024 * 1024;
 // One read from the start holds a small package whole; for a larger one a
 // read at its end usually holds the end record and the central directory.
-constexpr std::size_t kFirstRead = 16 * 1024;
-constexpr std::size_t kTailRead = 16 * 1024;
+constexpr std::size_t kFirstRead = std::size_t{16} * 1024;
+constexpr std::size_t kTailRead = std::size_t{16} * 1024;
 constexpr std::size_t kEndRecord = 22;
 constexpr std::size_t kLongestTail = kEndRecord + 0xFFFF;  // the end record and the longest comment
 constexpr std::string_view kMetaName = "meta.json";

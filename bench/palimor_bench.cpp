@@ -391,7 +391,7 @@ void register_benchmarks(const Paths& p) {
                                .work =
                                    [catalogue] {
                                        std::size_t found = 0;
-                                       const std::string& text = catalogue->vars.var_list_concatenated;
+                                       const std::string_view text = catalogue->vars.var_list_concatenated;
                                        for (const auto& name : catalogue->names)
                                            found += text.find(name) != std::string::npos;
                                        benchmark::DoNotOptimize(found);

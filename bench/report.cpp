@@ -388,7 +388,7 @@ int report(const std::vector<std::string>& args) {
         return 2;
     }
     const fs::path results(args[0]);
-    const std::string size = args[1];
+    const std::string& size = args[1];
     const json summary = summarise(results / size, size, std::stoi(args[2]));
     std::ofstream(results / size / "summary.json") << summary.dump(2) << '\n';
 

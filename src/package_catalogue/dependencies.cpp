@@ -319,16 +319,17 @@ std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<st
     // is not looked at twice either.
     struct Step {
         const std::string* var;
-        const std::string* full_path;  // none: not in the catalogue
+        std::optional<std::string> full_path;  // none: not in the catalogue
     };
     std::vector<Step> steps;
-    std::vector<const std::string*> paths;
     std::unordered_set<std::string_view> taken;
     for (const auto& var : vars_to_analyze) {
         if (deps.vars_analyzed.count(var) || !taken.insert(var).second) continue;
-        const std::string* full_path = orig_vars.var_to_path_map.find(var);
-        steps.push_back({&var, full_path});
-        if (full_path) paths.push_back(full_path);
+        steps.push_back({&var, orig_vars.var_to_path_map.find(var)});
+    }
+    std::vector<const std::string*> paths;
+    for (const Step& step : steps) {
+        if (step.full_path) paths.push_back(&*step.full_path);
     }
     const std::vector<MetaRead> reads = read_all(paths, std::max<std::size_t>(deps.reader_threads, 1));
 
@@ -341,7 +342,7 @@ std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<st
             deps.errors.push_back("WARNING: var file " + var + " not in known paths list.");
             continue;
         }
-        const std::string* full_path = step.full_path;
+        const std::string* full_path = &*step.full_path;
         const MetaRead& read = reads[next_read++];
         report(read, deps, *full_path, logger);
         const MetaDocument& document = read.document;
