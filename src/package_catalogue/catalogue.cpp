@@ -1,6 +1,10 @@
 #include "package_catalogue/catalogue.hpp"
 
+#include <exception>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "package_catalogue/catalogue_store.hpp"
@@ -14,6 +18,8 @@ namespace package_catalogue {
 namespace {
 
 constexpr std::string_view kVarSuffix = ".var";
+// Below this many packages a second thread for the tables costs more than it saves.
+constexpr std::size_t kTablesOnTwoThreads = 16384;
 
 // Positions into the joined text are 32 bits wide.
 std::uint32_t text_position(std::size_t at) {
@@ -163,9 +169,35 @@ private:
 }  // namespace
 
 CatalogueTables::CatalogueTables(const CatalogueStore& s) : store(s) {
-    index_relpaths();
-    index_dotvars();
-    index_varnames();
+    // The relpaths' table needs nothing of the other two: for a large
+    // catalogue it is made on a second thread meanwhile. Its error, the
+    // first one made one after the other, is still the one that rises.
+    std::exception_ptr relpaths_error;
+    std::optional<std::thread> relpaths;
+    if (store.count() >= kTablesOnTwoThreads) {
+        try {
+            relpaths.emplace([this, &relpaths_error] {
+                try {
+                    index_relpaths();
+                } catch (...) {
+                    relpaths_error = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            relpaths.reset();  // no thread to be had: made here, in turn
+        }
+    }
+    if (!relpaths) index_relpaths();
+    std::exception_ptr error;
+    try {
+        index_dotvars();
+        index_varnames();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (relpaths) relpaths->join();
+    if (relpaths_error) std::rethrow_exception(relpaths_error);
+    if (error) std::rethrow_exception(error);
 }
 
 void CatalogueTables::index_relpaths() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -168,11 +169,15 @@ MetaDocument parse_document(std::string_view bytes) {
 }
 
 // What reading one package's meta.json came to: the document, or the error
-// of opening or of parsing it (then the document is the empty object).
+// of opening or of parsing it (then the document is the empty object); and
+// the dependency names it yields, each with whether the catalogue holds it,
+// or the error that naming them raised.
 struct MetaRead {
     MetaDocument document;
     enum class Failure { none, opening, parsing } failure = Failure::none;
     std::exception_ptr error;
+    std::vector<std::pair<std::string, bool>> names;
+    std::exception_ptr names_error;
 };
 
 // Reads and parses; touches nothing shared, so reads can run side by side.
@@ -220,13 +225,6 @@ void report(const MetaRead& read, Dependencies& deps, const std::string& full_pa
         logger.error(std::string(what) + " meta.json of " + full_path + " (" + e.what() + ")");
         deps.errors.push_back(full_path + " (" + e.what() + ")");
     }
-}
-
-// The meta.json of each of `paths`, read on up to `threads` threads.
-std::vector<MetaRead> read_all(const std::vector<const std::string*>& paths, std::size_t threads) {
-    std::vector<MetaRead> reads(paths.size());
-    run_frame::for_each_index(paths.size(), threads, [&](std::size_t i) { reads[i] = read_meta_json(*paths[i]); });
-    return reads;
 }
 
 [[noreturn]] void invalid_dependencies(const std::string& full_path, std::string_view what) {
@@ -300,6 +298,28 @@ std::string dependency_expression(const std::string& name) {
     return expression;
 }
 
+// The meta.json of each of `paths`, read on up to `threads` threads, and the
+// catalogue asked for each dependency there too: the catalogue is only read,
+// and the answers are taken up in order afterwards.
+std::vector<MetaRead> read_all(const std::vector<const std::string*>& paths, const ScannedVars& orig_vars,
+                               std::size_t threads) {
+    std::vector<MetaRead> reads(paths.size());
+    run_frame::for_each_index(paths.size(), threads, [&](std::size_t i) {
+        MetaRead& read = reads[i];
+        read = read_meta_json(*paths[i]);
+        try {
+            for (std::string& name : dependency_names(read.document, *paths[i])) {
+                const bool available = is_dependency_available(orig_vars, dependency_expression(name));
+                read.names.emplace_back(std::move(name), available);
+            }
+        } catch (...) {
+            read.names_error = std::current_exception();
+        }
+        read.document = MetaDocument();  // only its names are taken up
+    });
+    return reads;
+}
+
 }  // namespace
 
 std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<std::string>& vars_to_analyze,
@@ -331,7 +351,7 @@ std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<st
     for (const Step& step : steps) {
         if (step.full_path) paths.push_back(&*step.full_path);
     }
-    const std::vector<MetaRead> reads = read_all(paths, std::max<std::size_t>(deps.reader_threads, 1));
+    const std::vector<MetaRead> reads = read_all(paths, orig_vars, std::max<std::size_t>(deps.reader_threads, 1));
 
     std::size_t next_read = 0;
     for (const Step& step : steps) {
@@ -345,10 +365,10 @@ std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<st
         const std::string* full_path = &*step.full_path;
         const MetaRead& read = reads[next_read++];
         report(read, deps, *full_path, logger);
-        const MetaDocument& document = read.document;
+        if (read.names_error) std::rethrow_exception(read.names_error);
         bool has_missing = false;
-        for (const auto& name : dependency_names(document, *full_path)) {
-            if (is_dependency_available(orig_vars, dependency_expression(name))) {
+        for (const auto& [name, available] : read.names) {
+            if (available) {
                 found_dependencies_ok.insert(name);
                 continue;
             }

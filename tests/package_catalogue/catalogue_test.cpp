@@ -286,7 +286,7 @@ std::vector<std::string> random_relpaths(std::mt19937& random) {
 }
 
 void expect_as_plain(const ScannedVars& vars, const PlainCatalogue& plain, std::mt19937& random,
-                     const std::string& label) {
+                     const std::string& label, bool ask_exact_test = true) {
     EXPECT_EQ(strings_of(vars.var_path_list), plain.var_path_list) << label;
     EXPECT_EQ(vars.var_path_list.size(), plain.var_path_list.size()) << label;
     EXPECT_EQ(strings_of(vars.var_list), plain.var_list) << label;
@@ -322,6 +322,7 @@ void expect_as_plain(const ScannedVars& vars, const PlainCatalogue& plain, std::
     expect_same_map(vars.varname_latest, plain.varname_latest, "varname_latest",
                     [](const VarVersion& version) { return version.to_decimal(); });
 
+    if (!ask_exact_test) return;
     // The exact test: file names, runs of them across "#", pieces, nothing.
     std::vector<std::string> names{"", "#", "##", ".var"};
     for (std::size_t i = 0; i < plain.dotvar_list.size(); ++i) {
@@ -351,6 +352,29 @@ TEST(CatalogueFromRelpaths, AnswersAsItsPlainListsAndMaps) {
         const ScannedVars vars = catalogue_from_relpaths(root, relpaths);
         expect_as_plain(vars, plain_catalogue(root, relpaths), random, label);
         if (HasFailure()) return;
+    }
+}
+
+TEST(CatalogueFromRelpaths, ALargeCatalogueAnswersAsItsPlainListsAndMaps) {
+    // Large enough that its tables are made on two threads; the same shapes,
+    // under some thousands of package names.
+    std::mt19937 random(99);
+    std::vector<std::string> relpaths;
+    while (relpaths.size() < 40000) {
+        for (std::string relpath : random_relpaths(random)) {
+            const std::size_t name = relpath.find_last_of("\\/") + 1;  // 0 without a folder
+            relpaths.push_back(relpath.insert(name, "P" + std::to_string(random() % 4000)));
+        }
+    }
+    const std::string root = native("C:\\VaM\\AddonPackages");
+    expect_as_plain(catalogue_from_relpaths(root, relpaths), plain_catalogue(root, relpaths), random, "large", false);
+
+    relpaths.push_back("Notes.txt");
+    try {
+        catalogue_from_relpaths(root, relpaths);
+        ADD_FAILURE() << "Notes.txt was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "ERROR: Invalid var string");
     }
 }
 
