@@ -306,6 +306,24 @@ void hard_link(const std::string& existing, const std::string& new_path) {
     }
 }
 
+namespace {
+
+// The rest of `in` appended to `out` by reading and writing.
+void copy_by_reading(int in, const std::string& src, int out, const std::string& dst) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("read", src);
+        }
+        if (n == 0) break;
+        write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)), dst);
+    }
+}
+
+}  // namespace
+
 void copy_file_keep_times(const std::string& src, const std::string& dst) {
     struct stat st;
     if (::stat(src.c_str(), &st) != 0) fail("stat", src);
@@ -321,15 +339,19 @@ void copy_file_keep_times(const std::string& src, const std::string& dst) {
     // source itself), and writing through it would change that file.
     Fd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
     if (out.get() < 0) fail("create the copy", dst);
-    char buffer[1 << 16];
+    // The kernel copies without the bytes passing through here; where it
+    // cannot for these two files, the copy goes on from where it stopped by
+    // reading and writing.
     for (;;) {
-        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("read", src);
-        }
+        const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, std::size_t{1} << 30, 0);
+        if (n > 0) continue;
         if (n == 0) break;
-        write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(n)), dst);
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF) {
+            fail2("copy", src, dst);
+        }
+        copy_by_reading(in.get(), src, out.get(), dst);
+        break;
     }
     if (::fchmod(out.get(), st.st_mode & 07777) != 0) fail("set mode", dst);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
