@@ -171,9 +171,11 @@ std::uint64_t link_count(const std::string& path) {
     return static_cast<std::uint64_t>(st.st_nlink);
 }
 
-void create_directories(const std::string& path) {
-    if (is_directory(path)) return;
-    const std::string normal = normalise(path, '/');
+namespace {
+
+// Every missing folder of `normal` made, from the root down; an entry in the
+// way that is no folder is named.
+void create_directories_from_root(const std::string& normal) {
     std::string current;
     std::size_t pos = 0;
     if (!normal.empty() && normal[0] == '/') {
@@ -193,6 +195,28 @@ void create_directories(const std::string& path) {
         }
         pos = end + 1;
     }
+}
+
+// The folder made where its parent exists, else its parents first; true
+// when it stands. Anything else is left to the walk from the root, which
+// names the entry in the way.
+bool create_from_nearest_parent(const std::string& normal) {
+    if (normal.empty() || ::mkdir(normal.c_str(), 0777) == 0) return !normal.empty();
+    if (errno != ENOENT) return false;
+    const std::size_t slash = normal.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    return create_from_nearest_parent(normal.substr(0, slash)) && ::mkdir(normal.c_str(), 0777) == 0;
+}
+
+}  // namespace
+
+void create_directories(const std::string& path) {
+    if (is_directory(path)) return;
+    // Mostly only the folder itself is missing: one call then, not one for
+    // every folder above it.
+    const std::string normal = normalise(path, '/');
+    if (create_from_nearest_parent(normal)) return;
+    create_directories_from_root(normal);
 }
 
 std::string read_file(const std::string& path) {
