@@ -1,10 +1,11 @@
 // Times whole commands, run in-process through command_entry::run on a
-// generated installation, next to baselines that do only the work the same
-// input makes unavoidable. tools/bench runs it once per benchmark, so that
-// each one's peak memory is its own.
+// generated installation, next to the floor (floor.cpp: the unavoidable work
+// done tightly) and to the plain baseline (baselines.cpp: the same work with
+// the standard library, libzip and nlohmann/json). tools/bench runs it once
+// per benchmark, so that each one's peak memory is its own.
 //
 //   palimor_bench --data=DIR [Google Benchmark flags]   run the benchmarks
-//   palimor_bench prepare --data=DIR                    note the closure of the payload
+//   palimor_bench prepare --data=DIR                    note the closure of the payload, check the floor's
 //   palimor_bench report ...                            print the table (report.cpp)
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,6 +27,7 @@
 #include "baselines.hpp"
 #include "command_entry/config.hpp"
 #include "command_entry/run_environment.hpp"
+#include "floor.hpp"
 #include "generator.hpp"
 #include "package_catalogue/catalogue.hpp"
 #include "package_catalogue/substring_index.hpp"
@@ -123,6 +126,27 @@ std::vector<std::string> delete_args(const Paths& p) {
 
 void fresh_payload(const Paths& p) { fs::copy_file(p.requests, p.payload, fs::copy_options::overwrite_existing); }
 
+bench::FloorOptions floor_options(const Paths& p, bool copy) {
+    bench::FloorOptions options;
+    options.vam = p.vam;
+    options.thin = p.thin;
+    options.payload = p.payload;
+    options.copy = copy;
+    return options;
+}
+
+// Throws unless the floor placed exactly the packages of the closure.
+void check_same_packages(const std::vector<std::string>& floor_placed, const std::vector<std::string>& closure) {
+    const std::set<std::string> a(floor_placed.begin(), floor_placed.end()), b(closure.begin(), closure.end());
+    if (a == b) return;
+    std::size_t only_floor = 0, only_program = 0;
+    for (const auto& relpath : a) only_floor += b.count(relpath) == 0;
+    for (const auto& relpath : b) only_program += a.count(relpath) == 0;
+    throw std::runtime_error("the floor placed " + std::to_string(a.size()) + " packages, the program " +
+                             std::to_string(b.size()) + " (" + std::to_string(only_floor) + " only by the floor, " +
+                             std::to_string(only_program) + " only by the program)");
+}
+
 std::vector<std::string> read_lines(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read " + path + " (run palimor_bench prepare first)");
@@ -134,16 +158,19 @@ std::vector<std::string> read_lines(const std::string& path) {
 }
 
 // A benchmark of one iteration per repetition: `prepare` runs untimed before
-// `work`, and the first round is a warm-up that is not counted. A baseline
-// runs right after the work in every round, so that both see the machine in
-// the same state; its time is the counter "baseline_ms".
+// `work`, and the first round is a warm-up that is not counted. The baseline
+// and the floor run right after the work in every round, so that all three
+// see the machine in the same state; their times are the counters
+// "baseline_ms" and "floor_ms".
 using Step = std::function<void()>;
 struct Timed {
     std::function<void()> setup = nullptr;  // once, before the warm-up
-    Step prepare = nullptr;                 // before the work and before the baseline
+    Step prepare = nullptr;                 // before the work, the baseline and the floor
     Step work = nullptr;
     Step baseline = nullptr;
+    Step floor = nullptr;
     Step check = nullptr;                                       // after the warm-up's work
+    Step floor_check = nullptr;                                 // after the warm-up's floor
     std::function<void(benchmark::State&)> counters = nullptr;  // after every repetition
 };
 
@@ -156,7 +183,9 @@ double seconds_of(const Step& step) {
 void run_timed(benchmark::State& state, const std::shared_ptr<Timed>& timed, const std::shared_ptr<bool>& warmed) {
     const Step nothing = [] {};
     const Step& prepare = timed->prepare ? timed->prepare : nothing;
-    double baseline = 0;
+    // The medians of the others' rounds; Google Benchmark takes the median of
+    // the counters across repetitions, and each repetition is one round.
+    double baseline = 0, floor = 0;
     try {
         if (!*warmed) {
             if (timed->setup) timed->setup();
@@ -167,6 +196,11 @@ void run_timed(benchmark::State& state, const std::shared_ptr<Timed>& timed, con
                 prepare();
                 timed->baseline();
             }
+            if (timed->floor) {
+                prepare();
+                timed->floor();
+                if (timed->floor_check) timed->floor_check();
+            }
             *warmed = true;
         }
         for (auto _ : state) {
@@ -176,6 +210,10 @@ void run_timed(benchmark::State& state, const std::shared_ptr<Timed>& timed, con
                 prepare();
                 baseline = seconds_of(timed->baseline);
             }
+            if (timed->floor) {
+                prepare();
+                floor = seconds_of(timed->floor);
+            }
         }
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
@@ -183,6 +221,7 @@ void run_timed(benchmark::State& state, const std::shared_ptr<Timed>& timed, con
     }
     if (timed->counters) timed->counters(state);
     if (timed->baseline) state.counters["baseline_ms"] = baseline * 1e3;
+    if (timed->floor) state.counters["floor_ms"] = floor * 1e3;
     state.counters["peak_rss_mib"] = peak_rss_mib();
 }
 
@@ -223,9 +262,11 @@ std::vector<std::string> closure_expressions(const Paths& p, std::size_t limit) 
 void register_benchmarks(const Paths& p) {
     // The prologue with its catalogue scan, through the shortest command.
     add("prologue", {.work = [p] { successful_data(run_command(p, unhide_args(p), true), "unhide-files"); },
-                     .baseline = [p] { benchmark::DoNotOptimize(bench::walk_var_files(p.addon)); }});
+                     .baseline = [p] { benchmark::DoNotOptimize(bench::walk_var_files(p.addon)); },
+                     .floor = [p] { benchmark::DoNotOptimize(bench::floor_walk(floor_options(p, false))); }});
 
     auto favourites = std::make_shared<std::size_t>(0);
+    auto floor_favourites = std::make_shared<std::size_t>(0);
     add("get_var_list",
         {.work =
              [p, favourites] {
@@ -238,9 +279,18 @@ void register_benchmarks(const Paths& p) {
                  benchmark::DoNotOptimize(
                      bench::walk_favourite_markers(platform::join(p.vam, "AddonPackagesFilePrefs")));
              },
+         .floor =
+             [p, floor_favourites] { *floor_favourites = bench::floor_favourites(floor_options(p, false)).favourites; },
          .check =
              [favourites] {
                  if (*favourites == 0) throw std::runtime_error("get-var-list found no favourites");
+             },
+         .floor_check =
+             [favourites, floor_favourites] {
+                 if (*floor_favourites != *favourites) {
+                     throw std::runtime_error("the floor found " + std::to_string(*floor_favourites) +
+                                              " favourites, the program " + std::to_string(*favourites));
+                 }
              }});
 
     for (const bool copy : {false, true}) {
@@ -251,6 +301,7 @@ void register_benchmarks(const Paths& p) {
         };
         auto placed = std::make_shared<std::size_t>(0);
         auto closure = std::make_shared<std::vector<std::string>>();
+        auto floor_placed = std::make_shared<std::vector<std::string>>();
         add("create_thin_" + mode,
             {.setup = [p, closure] { *closure = read_lines(p.closure); },
              .prepare = clear,
@@ -264,10 +315,13 @@ void register_benchmarks(const Paths& p) {
                      benchmark::DoNotOptimize(bench::read_meta_files(p.addon, *closure));
                      bench::build_thin_tree(p.vam, p.thin, *closure, copy);
                  },
+             .floor = [p, copy,
+                       floor_placed] { *floor_placed = bench::floor_create_thin(floor_options(p, copy)).placed; },
              .check =
                  [closure, placed] {
                      if (*placed != closure->size()) throw std::runtime_error("closure differs from prepare");
                  },
+             .floor_check = [closure, floor_placed] { check_same_packages(*floor_placed, *closure); },
              .counters =
                  [placed](benchmark::State& state) { state.counters["packages"] = static_cast<double>(*placed); }});
     }
@@ -288,6 +342,7 @@ void register_benchmarks(const Paths& p) {
                                 benchmark::DoNotOptimize(bench::walk_var_files(p.addon));
                                 bench::remove_tree(p.thin);
                             },
+                        .floor = [p] { bench::floor_delete_thin(floor_options(p, false)); },
                         .check =
                             [p] {
                                 if (fs::exists(p.thin)) throw std::runtime_error("delete-thin left the Thin VaM");
@@ -336,7 +391,7 @@ void register_benchmarks(const Paths& p) {
                                .work =
                                    [catalogue] {
                                        std::size_t found = 0;
-                                       const std::string& text = catalogue->vars.var_list_concatenated;
+                                       const std::string_view text = catalogue->vars.var_list_concatenated;
                                        for (const auto& name : catalogue->names)
                                            found += text.find(name) != std::string::npos;
                                        benchmark::DoNotOptimize(found);
@@ -349,17 +404,28 @@ void register_benchmarks(const Paths& p) {
 }
 
 // Runs create-thin once and notes the packages it placed, for the baselines
-// and for the Thin VaM that delete-thin removes.
+// and for the Thin VaM that delete-thin removes; then checks that the floor
+// places the same packages. A difference fails the run.
 int prepare(const Paths& p) {
     fs::create_directories(p.no_logs);
     bench::remove_tree(p.thin);
     fresh_payload(p);
     const json data = successful_data(run_command(p, create_args(p), true), "create-thin");
-    std::ofstream out(p.closure, std::ios::trunc);
-    for (const auto& relpath : data["all_vars"]) out << relpath.get<std::string>() << '\n';
+    std::vector<std::string> closure;
+    for (const auto& relpath : data["all_vars"]) closure.push_back(relpath.get<std::string>());
+    {
+        std::ofstream out(p.closure, std::ios::trunc);
+        for (const auto& relpath : closure) out << relpath << '\n';
+    }
     bench::remove_tree(p.thin);
-    std::cout << data["all_vars"].size() << " packages placed for "
+    std::cout << closure.size() << " packages placed for "
               << json::parse(std::ifstream(p.requests))["selected_var_files_var"].size() << " requested\n";
+
+    fresh_payload(p);
+    const bench::FloorResult floor = bench::floor_create_thin(floor_options(p, false));
+    bench::remove_tree(p.thin);
+    check_same_packages(floor.placed, closure);
+    std::cout << "The floor places the same " << floor.placed.size() << " packages\n";
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "report.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -25,6 +26,7 @@ struct Row {
     const char* label;
     const char* command;
 };
+// In-process, through command_entry::run.
 const Row kRows[] = {
     {"prologue + catalogue scan (unhide-files)", "prologue"},
     {"get-var-list --include-favorites", "get_var_list"},
@@ -32,7 +34,22 @@ const Row kRows[] = {
     {"create-thin, copy mode", "create_thin_copy"},
     {"delete-thin", "delete_thin"},
 };
-const char* const kSizes[] = {"S", "M", "L"};
+// Whole process, program against floor (and, for the prologue, find).
+const Row kWholeRows[] = {
+    {"prologue (unhide-files) vs the walk", "prologue"},
+    {"create-thin, link mode", "create_thin_link"},
+    {"create-thin, copy mode", "create_thin_copy"},
+};
+const char* const kSizes[] = {"S", "M", "L", "XL"};
+
+// The targets of the issue on the floor, all on whole-process figures.
+constexpr double kLinkTarget = 1.3;         // create-thin, link mode, at M, L and XL
+constexpr double kLinkThreadsTarget = 1.0;  // the same with the thread pool, at L and XL
+constexpr double kCopyTarget = 1.1;         // create-thin, copy mode, at M, L and XL
+constexpr double kPrologueTarget = 2.0;     // the prologue against the walk, at L and XL
+constexpr double kGrowthSlack = 1.1;        // the prologue's growth over the growth in packages
+constexpr double kPeakPerPackageKiB = 0.4;  // peak memory per package, above
+constexpr double kPeakBaseMiB = 16;
 
 double milliseconds(double value, const std::string& unit) {
     if (unit == "ns") return value / 1e6;
@@ -61,13 +78,62 @@ json read_benchmark(const fs::path& file) {
     json result = {{"name", chosen["run_name"]},
                    {"ms", milliseconds(chosen["real_time"].get<double>(), chosen.value("time_unit", "ns"))},
                    {"repetitions", chosen.value("repetitions", 1)}};
-    for (const char* counter : {"baseline_ms", "peak_rss_mib", "names", "packages", "text_bytes"}) {
+    for (const char* counter : {"baseline_ms", "floor_ms", "peak_rss_mib", "names", "packages", "text_bytes"}) {
         if (chosen.contains(counter)) result[counter] = chosen[counter];
     }
     return result;
 }
 
 std::string base_name(const std::string& run_name) { return run_name.substr(0, run_name.find('/')); }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The whole-process figures of one command: every block's runs pooled (the
+// blocks take the program and the floor in turn), medians, and the largest
+// peak resident size of the runs measured for it.
+std::optional<json> read_whole(const fs::path& dir, const std::string& command) {
+    std::vector<std::vector<double>> times;
+    std::vector<std::string> commands;
+    if (!fs::is_directory(dir)) return std::nullopt;
+    std::vector<fs::path> blocks;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(command + "-", 0) == 0 && entry.path().extension() == ".json") blocks.push_back(entry.path());
+    }
+    std::sort(blocks.begin(), blocks.end());
+    for (const auto& block : blocks) {
+        std::ifstream in(block);
+        const json results = json::parse(in)["results"];
+        times.resize(std::max(times.size(), results.size()));
+        commands.resize(times.size());
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            for (const auto& t : results[i]["times"]) times[i].push_back(t.get<double>() * 1e3);
+            commands[i] = results[i]["command"].get<std::string>();
+        }
+    }
+    if (times.size() < 2 || times[0].empty() || times[1].empty()) return std::nullopt;
+    json whole = {{"program_ms", median(times[0])}, {"floor_ms", median(times[1])},   {"runs", times[0].size()},
+                  {"blocks", blocks.size()},        {"program_command", commands[0]}, {"floor_command", commands[1]}};
+    if (times.size() > 2 && !times[2].empty()) {
+        whole["baseline_ms"] = median(times[2]);
+        whole["baseline_command"] = commands[2];
+    }
+    for (const char* who : {"program", "floor"}) {
+        std::ifstream in(dir / (command + "-peak-" + who + ".txt"));
+        double kib = 0, largest = 0;
+        bool any = false;
+        while (in >> kib) {
+            largest = std::max(largest, kib);
+            any = true;
+        }
+        if (any) whole[std::string(who) + "_peak_mib"] = largest / 1024;
+    }
+    return whole;
+}
 
 std::string today() {
     const std::time_t now = std::time(nullptr);
@@ -108,23 +174,34 @@ std::string format_ms(double ms) {
 }
 
 std::string format(const char* pattern, double value) {
-    char text[32];
+    char text[48];
     std::snprintf(text, sizeof text, pattern, value);
     return text;
 }
 
-std::optional<double> number(const json& summary, const std::string& row, const char* field) {
-    if (!summary.contains("rows") || !summary["rows"].contains(row) || !summary["rows"][row].contains(field)) {
-        return std::nullopt;
-    }
-    return summary["rows"][row][field].get<double>();
+std::string or_dash(const std::optional<double>& value, const char* pattern) {
+    return value ? format(pattern, *value) : "-";
+}
+std::string ms_or_dash(const std::optional<double>& value) { return value ? format_ms(*value) : "-"; }
+
+std::optional<double> field(const json& object, const char* name) {
+    if (!object.is_object() || !object.contains(name)) return std::nullopt;
+    return object[name].get<double>();
 }
 
-std::optional<double> ratio(const json& summary, const Row& row) {
-    const auto command = number(summary, row.command, "ms");
-    const auto baseline = number(summary, row.command, "baseline_ms");
-    if (!command || !baseline || *baseline <= 0) return std::nullopt;
-    return *command / *baseline;
+std::optional<double> number(const json& summary, const std::string& row, const char* name) {
+    if (!summary.contains("rows") || !summary["rows"].contains(row)) return std::nullopt;
+    return field(summary["rows"][row], name);
+}
+
+std::optional<double> whole_number(const json& summary, const std::string& command, const char* name) {
+    if (!summary.contains("whole") || !summary["whole"].contains(command)) return std::nullopt;
+    return field(summary["whole"][command], name);
+}
+
+std::optional<double> quotient(const std::optional<double>& a, const std::optional<double>& b) {
+    if (!a || !b || *b <= 0) return std::nullopt;
+    return *a / *b;
 }
 
 // Seconds per name of the availability test, from the repetition's time and
@@ -134,11 +211,6 @@ std::optional<double> per_name_ns(const json& summary, const char* row) {
     const auto names = number(summary, row, "names");
     if (!ms || !names || *names <= 0) return std::nullopt;
     return *ms * 1e6 / *names;
-}
-
-std::optional<double> whole_process_ratio(const json& summary) {
-    if (!summary.contains("hyperfine")) return std::nullopt;
-    return summary["hyperfine"]["prologue_ms"].get<double>() / summary["hyperfine"]["find_ms"].get<double>();
 }
 
 json summarise(const fs::path& dir, const std::string& size, int packages) {
@@ -151,46 +223,69 @@ json summarise(const fs::path& dir, const std::string& size, int packages) {
             summary["rows"][base_name(result["name"].get<std::string>())] = result;
         }
     }
-    const fs::path hyperfine = dir / "hyperfine.json";
-    if (fs::exists(hyperfine)) {
-        std::ifstream in(hyperfine);
-        const json results = json::parse(in)["results"];
-        summary["hyperfine"] = {{"prologue_ms", results[0]["median"].get<double>() * 1e3},
-                                {"find_ms", results[1]["median"].get<double>() * 1e3},
-                                {"prologue_command", results[0]["command"]},
-                                {"find_command", results[1]["command"]}};
+    summary["whole"] = json::object();
+    for (const Row& row : kWholeRows) {
+        if (auto whole = read_whole(dir / "whole", row.command)) summary["whole"][row.command] = *whole;
     }
     return summary;
+}
+
+std::string with_placed(const json& s, const Row& row) {
+    std::string label = row.label;
+    if (const auto placed = number(s, row.command, "packages")) label += " (" + format("%.0f", *placed) + " placed)";
+    return label;
 }
 
 void print_table(const json& s) {
     std::printf("Benchmarks at %s (%d packages), %s, %s\n\n", s["size"].get<std::string>().c_str(),
                 s["packages"].get<int>(), s["date"].get<std::string>().c_str(),
                 s["machine"].get<std::string>().c_str());
-    std::printf("%-44s %10s %10s %7s %12s\n", "command", "median", "baseline", "ratio", "peak memory");
+
+    std::optional<double> runs;
+    for (const Row& row : kWholeRows) {
+        if (const auto n = whole_number(s, row.command, "runs")) runs = runs ? std::min(*runs, *n) : *n;
+    }
+    std::printf(
+        "%-44s %10s %10s %7s %12s %11s\n",
+        ("whole process (hyperfine, " + (runs ? format("%.0f", *runs) + "+ runs" : std::string("not run")) + ")")
+            .c_str(),
+        "program", "floor", "ratio", "peak memory", "floor peak");
+    for (const Row& row : kWholeRows) {
+        const auto program = whole_number(s, row.command, "program_ms");
+        const auto floor = whole_number(s, row.command, "floor_ms");
+        std::printf("%-44s %10s %10s %7s %12s %11s\n", with_placed(s, row).c_str(), ms_or_dash(program).c_str(),
+                    ms_or_dash(floor).c_str(), or_dash(quotient(program, floor), "%.2f").c_str(),
+                    or_dash(whole_number(s, row.command, "program_peak_mib"), "%.1f MiB").c_str(),
+                    or_dash(whole_number(s, row.command, "floor_peak_mib"), "%.1f MiB").c_str());
+    }
+    if (const auto find = whole_number(s, "prologue", "baseline_ms")) {
+        const auto program = whole_number(s, "prologue", "program_ms");
+        std::printf("%-44s %10s %10s %7s\n", "  the prologue vs find -name '*.var'", ms_or_dash(program).c_str(),
+                    format_ms(*find).c_str(), or_dash(quotient(program, find), "%.2f").c_str());
+    }
+
+    std::optional<double> rounds;
     for (const Row& row : kRows) {
-        std::string label = row.label;
-        if (const auto placed = number(s, row.command, "packages")) {
-            label += " (" + format("%.0f", *placed) + " placed)";
-        }
+        if (const auto n = number(s, row.command, "repetitions")) rounds = rounds ? std::min(*rounds, *n) : *n;
+    }
+    std::printf(
+        "\n%-44s %10s %10s %7s %10s %7s %12s\n",
+        ("in process (medians of " + (rounds ? format("%.0f", *rounds) : std::string("-")) + " rounds)").c_str(),
+        "program", "floor", "ratio", "baseline", "ratio", "peak memory");
+    for (const Row& row : kRows) {
+        const std::string label = with_placed(s, row);
         const json& rows = s["rows"];
         if (rows.contains(row.command) && rows[row.command].contains("error")) {
             std::printf("%-44s error: %s\n", label.c_str(), rows[row.command]["error"].get<std::string>().c_str());
             continue;
         }
         const auto ms = number(s, row.command, "ms");
+        const auto floor = number(s, row.command, "floor_ms");
         const auto base = number(s, row.command, "baseline_ms");
-        const auto peak = number(s, row.command, "peak_rss_mib");
-        const auto r = ratio(s, row);
-        std::printf("%-44s %10s %10s %7s %12s\n", label.c_str(), ms ? format_ms(*ms).c_str() : "-",
-                    base ? format_ms(*base).c_str() : "-", r ? format("%.2f", *r).c_str() : "-",
-                    peak ? format("%.1f MiB", *peak).c_str() : "-");
-    }
-    if (s.contains("hyperfine")) {
-        const auto& h = s["hyperfine"];
-        std::printf("%-44s %10s %10s %7s\n", "prologue, whole process vs find (hyperfine)",
-                    format_ms(h["prologue_ms"].get<double>()).c_str(), format_ms(h["find_ms"].get<double>()).c_str(),
-                    format("%.2f", *whole_process_ratio(s)).c_str());
+        std::printf("%-44s %10s %10s %7s %10s %7s %12s\n", label.c_str(), ms_or_dash(ms).c_str(),
+                    ms_or_dash(floor).c_str(), or_dash(quotient(ms, floor), "%.2f").c_str(), ms_or_dash(base).c_str(),
+                    or_dash(quotient(ms, base), "%.2f").c_str(),
+                    or_dash(number(s, row.command, "peak_rss_mib"), "%.1f MiB").c_str());
     }
     const auto indexed = per_name_ns(s, "availability_index");
     const auto plain = per_name_ns(s, "availability_plain");
@@ -203,12 +298,12 @@ void print_table(const json& s) {
                     *number(s, "availability_plain", "names"), *number(s, "availability_plain", "text_bytes") / 1e6,
                     *plain / *indexed, build ? format_ms(*build).c_str() : "-");
     }
+    std::printf("  (in-process peak memory is the benchmark process's: the command, the baseline and the floor)\n");
 }
 
-void print_target(const std::string& what, const std::optional<double>& value, const char* pattern, bool pass,
-                  const std::string& missing) {
-    std::printf("  %-62s %9s  %s\n", what.c_str(), value ? format(pattern, *value).c_str() : "-",
-                value ? (pass ? "pass" : "MISS") : missing.c_str());
+void print_target(const std::string& what, const std::optional<double>& value, const char* pattern, bool pass) {
+    std::printf("  %-66s %9s  %s\n", what.c_str(), or_dash(value, pattern).c_str(),
+                value ? (pass ? "pass" : "MISS") : "not measured");
 }
 
 void print_targets(const std::map<std::string, json>& sizes) {
@@ -216,20 +311,65 @@ void print_targets(const std::map<std::string, json>& sizes) {
         const auto it = sizes.find(size);
         return it == sizes.end() ? nullptr : &it->second;
     };
-    const std::string not_run = "not measured";
-    std::printf("\nTargets\n");
-    for (const char* size : {"M", "L"}) {
-        for (const Row& row : {kRows[2], kRows[3]}) {
-            const json* s = at(size);
-            const auto r = s ? ratio(*s, row) : std::nullopt;
-            print_target(std::string(row.label) + " at " + size + " <= 1.3x baseline", r, "%.2fx", r && *r <= 1.3,
-                         not_run);
+    const auto whole_ratio = [&](const char* size, const char* command) -> std::optional<double> {
+        const json* s = at(size);
+        if (!s) return std::nullopt;
+        return quotient(whole_number(*s, command, "program_ms"), whole_number(*s, command, "floor_ms"));
+    };
+    std::printf("\nTargets (whole process, against the single-threaded floor)\n");
+    for (const char* size : {"M", "L", "XL"}) {
+        const auto r = whole_ratio(size, "create_thin_link");
+        print_target(
+            std::string("create-thin, link mode at ") + size + " <= " + format("%.1f", kLinkTarget) + "x floor", r,
+            "%.2fx", r && *r <= kLinkTarget);
+    }
+    for (const char* size : {"L", "XL"}) {
+        const auto r = whole_ratio(size, "create_thin_link");
+        print_target(std::string("create-thin, link mode at ") + size + " <= " + format("%.1f", kLinkThreadsTarget) +
+                         "x floor (thread pool)",
+                     r, "%.2fx", r && *r <= kLinkThreadsTarget);
+    }
+    for (const char* size : {"M", "L", "XL"}) {
+        const auto r = whole_ratio(size, "create_thin_copy");
+        print_target(
+            std::string("create-thin, copy mode at ") + size + " <= " + format("%.1f", kCopyTarget) + "x floor", r,
+            "%.2fx", r && *r <= kCopyTarget);
+    }
+    for (const char* size : {"L", "XL"}) {
+        const auto r = whole_ratio(size, "prologue");
+        print_target(std::string("prologue at ") + size + " <= " + format("%.0f", kPrologueTarget) + "x the walk floor",
+                     r, "%.2fx", r && *r <= kPrologueTarget);
+    }
+    const std::pair<const char*, const char*> steps[] = {{"M", "L"}, {"L", "XL"}};
+    for (const auto& [smaller, larger] : steps) {
+        const json* a = at(smaller);
+        const json* b = at(larger);
+        std::optional<double> growth;
+        double allowed = 0;
+        if (a && b) {
+            allowed = kGrowthSlack * (*b)["packages"].get<double>() / (*a)["packages"].get<double>();
+            growth = quotient(whole_number(*b, "prologue", "program_ms"), whole_number(*a, "prologue", "program_ms"));
+        }
+        print_target(std::string("prologue growth ") + larger + "/" + smaller + " <= " +
+                         (allowed > 0 ? format("%.2f", allowed) + "x" : std::string("1.1x the packages' growth")),
+                     growth, "%.2fx", growth && *growth <= allowed);
+    }
+    for (const char* size : {"M", "L", "XL"}) {
+        const json* s = at(size);
+        for (const Row& row : kWholeRows) {
+            std::optional<double> peak;
+            double allowed = 0;
+            if (s) {
+                peak = whole_number(*s, row.command, "program_peak_mib");
+                allowed = (*s)["packages"].get<double>() * kPeakPerPackageKiB / 1024 + kPeakBaseMiB;
+            }
+            const std::string name = std::string(row.command) == "prologue" ? "prologue" : row.label;
+            print_target(name + ": peak at " + size +
+                             " <= " + (allowed > 0 ? format("%.1f MiB", allowed) : "0.4 KiB/package + 16 MiB"),
+                         peak, "%.1f MiB", peak && *peak <= allowed);
         }
     }
     const json* l = at("L");
-    const json* m = at("M");
-    const auto whole = l ? whole_process_ratio(*l) : std::nullopt;
-    print_target("prologue at L <= 1.5x find (whole process)", whole, "%.2fx", whole && *whole <= 1.5, not_run);
     std::optional<double> speed_up;
     if (l) {
         const auto indexed = per_name_ns(*l, "availability_index");
@@ -237,20 +377,7 @@ void print_targets(const std::map<std::string, json>& sizes) {
         if (indexed && plain) speed_up = *plain / *indexed;
     }
     print_target("indexed availability test at L >= 100x plain, same answers", speed_up, "%.0fx",
-                 speed_up && *speed_up >= 100, not_run);
-    for (const Row& row : kRows) {
-        std::optional<double> growth;
-        if (l && m) {
-            const auto large = number(*l, row.command, "ms");
-            const auto medium = number(*m, row.command, "ms");
-            if (large && medium && *medium > 0) growth = *large / *medium;
-        }
-        print_target(std::string(row.label) + ": L <= 6x M", growth, "%.2fx", growth && *growth <= 6, not_run);
-    }
-    for (const Row& row : kRows) {
-        const auto peak = l ? number(*l, row.command, "peak_rss_mib") : std::nullopt;
-        print_target(std::string(row.label) + ": peak at L < 200 MiB", peak, "%.1f MiB", peak && *peak < 200, not_run);
-    }
+                 speed_up && *speed_up >= 100);
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(input.ends_with(".var"));
     // Folder part and file name put together give the reference back.
     FUZZ_CHECK(parts.subdir + dotvar == input);
+    // The views the catalogue takes are the same parts, in the reference itself.
+    const package_catalogue::VarPartViews views = package_catalogue::get_part_views_from_var_str(input);
+    FUZZ_CHECK(views.subdir == parts.subdir && views.varname == parts.varname && views.version == parts.version);
+    FUZZ_CHECK(views.subdir.data() == input.data() && views.varname.data() == input.data() + views.subdir.size());
+    if (const auto value = parts.version.to_integer()) FUZZ_CHECK(VarVersion(*value) == parts.version);
 
     const std::string_view name_and_version = std::string_view(dotvar).substr(0, dotvar.size() - 4);
     const auto dot = name_and_version.rfind('.');

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
         platform::prepare_standard_streams();
         env.args = platform::command_line_arguments(argc, argv);
         env.environment = platform::environment_variables();
+        platform::settle_time_zone();
         env.out = &std::cout;
         env.err = &std::cerr;
         env.executable_folder = [] { return platform::executable_folder(); };

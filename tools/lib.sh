@@ -12,8 +12,9 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # libzip source package; googletest provides /usr/src/googletest.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine dpkg-dev googletest cmake ninja-build
                   pkg-config nlohmann-json3-dev liblnk-utils)
-# The benchmarks (tools/bench): Google Benchmark and the whole-process timer.
-BENCH_PACKAGES=(libbenchmark-dev hyperfine)
+# The benchmarks (tools/bench): Google Benchmark, the whole-process timer, and
+# GNU time for the peak resident size of a whole process.
+BENCH_PACKAGES=(libbenchmark-dev hyperfine time)
 
 install_packages() {
     local missing=()

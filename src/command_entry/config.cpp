@@ -1,5 +1,7 @@
 #include "command_entry/config.hpp"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,9 @@ ConfiguredRun get_config(const CliArgs& cli_args, const RunEnvironment& env) {
     config.is_ntfs =
         check_ntfs(config.vam_path, env.partitions ? env.partitions() : std::vector<platform::Partition>{});
     config.copy_files = !config.is_ntfs || cli_args.copy_files;
+    config.worker_threads = env.worker_threads != 0
+                                ? env.worker_threads
+                                : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
 
     TruncatingLogger logger = open_run_log(cli_args, env);
     write_run_header(logger, cli_args, config);

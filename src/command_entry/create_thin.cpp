@@ -104,6 +104,7 @@ void command_create_thin(CliArgs& cli_args, const Config& config, const package_
             logger.info("Files that are available and will be included (" + std::to_string(base_files.size()) +
                         "): " + text_form(json(base_files)));
             deps = package_catalogue::Dependencies();
+            deps.reader_threads = config.worker_threads;
             std::set<std::string> vars_deps_link =
                 package_catalogue::find_dependencies(deps, base_files, orig_vars, cli_args, logger);
             while (!vars_deps_link.empty()) {

@@ -33,13 +33,15 @@ void main_run(const RunEnvironment& env) {
 
     check_installation(config, logger);
     logger.info("Searching .var files in " + config.addon_packages_path);
-    // Listed whether or not the record is written: a missing AddonPackages
-    // ends the run here.
-    const auto listing = platform::list_dir(config.addon_packages_path);
-    if (logger.writes_info()) {
+    // A missing AddonPackages ends the run here: by its listing when the
+    // record shows it, else by the scan, so that no record means no second
+    // listing of a folder of thousands of packages.
+    const bool listed = logger.writes_info();
+    if (listed) {
+        const auto listing = platform::list_dir(config.addon_packages_path);
         logger.info("Contents of " + config.addon_packages_path + " : " + text_form(json(listing)));
     }
-    const package_catalogue::ScannedVars orig_vars = package_catalogue::find_var_paths(config);
+    const package_catalogue::ScannedVars orig_vars = package_catalogue::find_var_paths(config, !listed);
 
     if (!cli_args.cli_mode) return;
     const std::string& mode = *cli_args.cli_mode;

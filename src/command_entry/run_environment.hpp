@@ -2,6 +2,7 @@
 // tests fill it themselves to run commands in-process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +26,9 @@ struct RunEnvironment {
     std::function<std::string()> executable_folder;
     std::string desktop_folder;     // what "--shortcut-output-path __desktop__" names
     std::string system_drive_root;  // where the log folder lives
+    // Threads that may read packages side by side; 0: as many as the machine
+    // runs at once, up to eight (more gain nothing on one disk).
+    std::size_t worker_threads = 0;
     // Read only when the NTFS test runs.
     std::function<std::vector<platform::Partition>()> partitions;
     // Set by tests that need one exact random pick of favourites: the pick

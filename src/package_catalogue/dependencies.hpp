@@ -30,6 +30,10 @@ struct Dependencies {
     bool get_missing_deps_per_var;
     std::map<std::string, std::vector<std::string>> missing_deps_per_var;
     std::vector<std::string> errors;
+    // How many threads read a pass's meta.json files side by side (at least
+    // one). What they read is taken up in the pass's own order, so the log,
+    // the errors and the result are those of one thread.
+    std::size_t reader_threads = 1;
 };
 
 // One pass: takes up the packages not analysed yet and returns the resolved

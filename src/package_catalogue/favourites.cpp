@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -51,7 +52,7 @@ public:
                 if (!entry.link) sub_folders.push_back(entry.position);
             } else if (is_marker_name(entry.name)) {
                 if (at_root) {
-                    candidates_.insert(entry.name + ".var");
+                    candidates_.insert(std::string(entry.name) + ".var");
                 } else {
                     candidates_.insert(current_);
                     return {};
@@ -105,8 +106,8 @@ DesiredFiles find_desired_files(const run_frame::Config& config, const run_frame
     run_frame::guarded_log("Failed to get user favorites: ", logger, [&] {
         std::set<std::string> favourites;
         for (const std::string& candidate : marker_candidates(config.addon_packages_file_prefs_path)) {
-            if (const std::string* relpath = orig_vars.dotvar_to_relpath_map.find(candidate)) {
-                favourites.insert(*relpath);
+            if (const auto relpath = orig_vars.dotvar_to_relpath_map.find(candidate)) {
+                favourites.emplace(*relpath);
             }
         }
         desired_files.fav_files.assign(favourites.begin(), favourites.end());
@@ -155,7 +156,7 @@ std::vector<std::string> pick_scenes(const std::vector<Favourite>& fav_files_in,
     for (const Favourite& favourite : shuffled) {
         try {
             const std::string& key = key_of(favourite);
-            const std::string* path = orig_vars.var_to_path_map.find(key);
+            const std::optional<std::string> path = orig_vars.var_to_path_map.find(key);
             if (!path) throw std::out_of_range("no package with the path '" + key + "' in AddonPackages");
             platform::ZipArchive archive(*path);
             const bool scene = holds_scene(archive.member_names());

@@ -1,5 +1,7 @@
 #include "package_catalogue/resolution.hpp"
 
+#include <optional>
+
 #include "package_catalogue/var_names.hpp"
 
 namespace package_catalogue {
@@ -17,7 +19,7 @@ std::vector<std::string> get_exact_or_latest_vars(const std::set<std::string>& d
             continue;
         }
         const VarParts parts = get_parts_from_var_str(dotvar);
-        if (const VarVersion* latest = orig_vars.varname_latest.find(parts.varname)) {
+        if (const std::optional<VarVersion> latest = orig_vars.varname_latest.find(parts.varname)) {
             file_names.push_back(parts.varname + "." + latest->to_decimal() + ".var");
         }
     }
@@ -25,7 +27,7 @@ std::vector<std::string> get_exact_or_latest_vars(const std::set<std::string>& d
     std::vector<std::string> relpaths;
     relpaths.reserve(file_names.size());
     for (const auto& name : file_names) {
-        if (const std::string* relpath = orig_vars.dotvar_to_relpath_map.find(name)) relpaths.push_back(*relpath);
+        if (const auto relpath = orig_vars.dotvar_to_relpath_map.find(name)) relpaths.emplace_back(*relpath);
     }
     return relpaths;
 }

@@ -13,17 +13,18 @@ namespace package_catalogue {
 
 class SubstringIndex {
 public:
-    // Keeps its own copy of `text`; building takes time linear in its length.
+    // `text` must outlive the index and stay unchanged; building takes time
+    // linear in its length.
     explicit SubstringIndex(std::string_view text);
 
     // Whether `needle` occurs in the text as a contiguous run of bytes (the
     // empty needle always does, as with find).
     bool contains(std::string_view needle) const;
 
-    const std::string& text() const { return text_; }
+    std::string_view text() const { return text_; }
 
 private:
-    std::string text_;
+    std::string_view text_;
     // The start of every suffix of text_, in byte order of the suffixes.
     std::vector<std::uint32_t> suffixes_;
 };

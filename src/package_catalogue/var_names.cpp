@@ -111,6 +111,17 @@ VarVersion VarVersion::from_digits(bool negative, std::string_view digits) {
 
 std::string VarVersion::to_decimal() const { return (negative_ ? "-" : "") + digits_; }
 
+std::optional<long long> VarVersion::to_integer() const {
+    // 18 digits always fit; longer values go through the decimal limits.
+    constexpr std::string_view kMax = "9223372036854775807";
+    constexpr std::string_view kMinMagnitude = "9223372036854775808";
+    if (digits_.size() > kMax.size()) return std::nullopt;
+    if (digits_.size() == kMax.size() && digits_ > (negative_ ? kMinMagnitude : kMax)) return std::nullopt;
+    unsigned long long magnitude = 0;
+    for (const char digit : digits_) magnitude = magnitude * 10 + static_cast<unsigned long long>(digit - '0');
+    return negative_ ? static_cast<long long>(0ULL - magnitude) : static_cast<long long>(magnitude);
+}
+
 std::strong_ordering operator<=>(const VarVersion& a, const VarVersion& b) {
     if (a.negative_ != b.negative_) return a.negative_ ? std::strong_ordering::less : std::strong_ordering::greater;
     auto magnitude = a.digits_.size() != b.digits_.size() ? a.digits_.size() <=> b.digits_.size()
@@ -122,13 +133,13 @@ std::string substr_after_last_slash(std::string_view input_string) {
     return std::string(input_string.substr(name_start(input_string)));
 }
 
-VarParts get_parts_from_var_str(std::string_view var_str) {
+VarPartViews get_part_views_from_var_str(std::string_view var_str) {
     if (var_str.size() < kVarSuffix.size() || var_str.substr(var_str.size() - kVarSuffix.size()) != kVarSuffix) {
         throw std::runtime_error("ERROR: Invalid var string");
     }
     const std::size_t start = name_start(var_str);
-    VarParts parts;
-    parts.subdir = std::string(var_str.substr(0, start));
+    VarPartViews parts;
+    parts.subdir = var_str.substr(0, start);
     const std::string_view dotvar = var_str.substr(start);
     const std::string_view name_and_version = dotvar.substr(0, dotvar.size() - kVarSuffix.size());
 
@@ -142,16 +153,21 @@ VarParts get_parts_from_var_str(std::string_view var_str) {
         dot == std::string_view::npos ? name_and_version : name_and_version.substr(dot + 1);
 
     if (version_text == kLatest) {
-        parts.varname = std::string(name);
+        parts.varname = name;
         parts.version = VarVersion(-1);
     } else if (auto number = parse_version_number(version_text)) {
-        parts.varname = std::string(name);
+        parts.varname = name;
         parts.version = std::move(*number);
     } else {
-        parts.varname = std::string(name_and_version);
+        parts.varname = name_and_version;
         parts.version = VarVersion(0);
     }
     return parts;
+}
+
+VarParts get_parts_from_var_str(std::string_view var_str) {
+    VarPartViews parts = get_part_views_from_var_str(var_str);
+    return VarParts{std::string(parts.subdir), std::string(parts.varname), std::move(parts.version)};
 }
 
 }  // namespace package_catalogue

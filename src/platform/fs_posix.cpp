@@ -171,9 +171,11 @@ std::uint64_t link_count(const std::string& path) {
     return static_cast<std::uint64_t>(st.st_nlink);
 }
 
-void create_directories(const std::string& path) {
-    if (is_directory(path)) return;
-    const std::string normal = normalise(path, '/');
+namespace {
+
+// Every missing folder of `normal` made, from the root down; an entry in the
+// way that is no folder is named.
+void create_directories_from_root(const std::string& normal) {
     std::string current;
     std::size_t pos = 0;
     if (!normal.empty() && normal[0] == '/') {
@@ -193,6 +195,28 @@ void create_directories(const std::string& path) {
         }
         pos = end + 1;
     }
+}
+
+// The folder made where its parent exists, else its parents first; true
+// when it stands. Anything else is left to the walk from the root, which
+// names the entry in the way.
+bool create_from_nearest_parent(const std::string& normal) {
+    if (normal.empty() || ::mkdir(normal.c_str(), 0777) == 0) return !normal.empty();
+    if (errno != ENOENT) return false;
+    const std::size_t slash = normal.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    return create_from_nearest_parent(normal.substr(0, slash)) && ::mkdir(normal.c_str(), 0777) == 0;
+}
+
+}  // namespace
+
+void create_directories(const std::string& path) {
+    if (is_directory(path)) return;
+    // Mostly only the folder itself is missing: one call then, not one for
+    // every folder above it.
+    const std::string normal = normalise(path, '/');
+    if (create_from_nearest_parent(normal)) return;
+    create_directories_from_root(normal);
 }
 
 std::string read_file(const std::string& path) {
@@ -306,6 +330,24 @@ void hard_link(const std::string& existing, const std::string& new_path) {
     }
 }
 
+namespace {
+
+// The rest of `in` appended to `out` by reading and writing.
+void copy_by_reading(int in, const std::string& src, int out, const std::string& dst) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("read", src);
+        }
+        if (n == 0) break;
+        write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)), dst);
+    }
+}
+
+}  // namespace
+
 void copy_file_keep_times(const std::string& src, const std::string& dst) {
     struct stat st;
     if (::stat(src.c_str(), &st) != 0) fail("stat", src);
@@ -321,15 +363,19 @@ void copy_file_keep_times(const std::string& src, const std::string& dst) {
     // source itself), and writing through it would change that file.
     Fd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
     if (out.get() < 0) fail("create the copy", dst);
-    char buffer[1 << 16];
+    // The kernel copies without the bytes passing through here; where it
+    // cannot for these two files, the copy goes on from where it stopped by
+    // reading and writing.
     for (;;) {
-        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("read", src);
-        }
+        const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, std::size_t{1} << 30, 0);
+        if (n > 0) continue;
         if (n == 0) break;
-        write_all(out.get(), std::string_view(buffer, static_cast<std::size_t>(n)), dst);
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF) {
+            fail2("copy", src, dst);
+        }
+        copy_by_reading(in.get(), src, out.get(), dst);
+        break;
     }
     if (::fchmod(out.get(), st.st_mode & 07777) != 0) fail("set mode", dst);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};

@@ -35,5 +35,10 @@ std::map<std::string, std::string> environment_variables();
 // Puts standard output and error into byte mode (no newline translation);
 // standard error on a console shows UTF-8 text as the characters it encodes.
 void prepare_standard_streams();
+// Settles the process's time zone once: with no zone named, the C library
+// reads the system's zone file again at every conversion of a time (libzip
+// converts the time of every member of every archive it opens). POSIX names
+// the system's own zone file in TZ when TZ is not set; nothing on Windows.
+void settle_time_zone();
 
 }  // namespace platform

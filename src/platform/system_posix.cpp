@@ -74,4 +74,10 @@ std::map<std::string, std::string> environment_variables() {
 
 void prepare_standard_streams() {}
 
+void settle_time_zone() {
+    // ":/etc/localtime" is the zone the C library takes when TZ is unset;
+    // named, it is read once.
+    if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
+}
+
 }  // namespace platform

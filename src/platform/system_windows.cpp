@@ -232,4 +232,6 @@ void prepare_standard_streams() {
     }
 }
 
+void settle_time_zone() {}
+
 }  // namespace platform

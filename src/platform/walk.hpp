@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/fs.hpp"
@@ -39,7 +40,11 @@ struct WalkOptions {
 
 struct WalkEntry {
     enum class Kind { file, folder, other };
-    std::string name;  // as listed (on Windows narrowed to UTF-8 for paths and messages)
+    // As listed (on Windows narrowed to UTF-8 for paths and messages). It
+    // points into the listing of its folder and is valid only while the walk
+    // is at that folder (visit(), take(), done()): a visitor that keeps a
+    // name copies it.
+    std::string_view name;
     // What the entry leads to: a link to a folder is a folder, a broken link
     // or a device `other`.
     Kind kind;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,17 +98,22 @@ public:
     void remove(const WalkEntry& entry) override {
         // The walk's root is removed from the folder above it, which was not
         // listed: its entry is taken as it stands.
-        const bool listed = entry.position < names_.size() && names_[entry.position] == entry.name;
-        const std::string& name = listed ? names_[entry.position] : entry.name;
+        const bool listed = lists(entry);
+        const std::string unlisted = listed ? std::string() : std::string(entry.name);
+        const char* name = listed ? entry.name.data() : unlisted.c_str();
         const bool folder =
-            listed ? real_folder_[entry.position] : entry.kind == WalkEntry::Kind::folder && !entry.link;
+            listed ? listed_[entry.position].real_folder : entry.kind == WalkEntry::Kind::folder && !entry.link;
         // A name that changed kind meanwhile fails here (EISDIR, ENOTDIR).
-        if (::unlinkat(fd_.get(), name.c_str(), folder ? AT_REMOVEDIR : 0) != 0) {
-            throw error_of(errno, folder ? "remove folder" : "remove", join(path_, name, '/'));
+        if (::unlinkat(fd_.get(), name, folder ? AT_REMOVEDIR : 0) != 0) {
+            throw error_of(errno, folder ? "remove folder" : "remove", join(path_, entry.name, '/'));
         }
     }
 
-    // Lists the folder from its descriptor; a link is examined for what it leads to.
+    // Lists the folder from its descriptor; a link is examined for what it
+    // leads to. The names go into one buffer of the folder's, each followed
+    // by NUL as the calls relative to the folder take them, and the entries
+    // point into it once the listing is complete: no string per entry, and
+    // the entries made at once in a list of their number.
     std::vector<WalkEntry> list() override {
         const int copy = ::dup(fd_.get());
         if (copy < 0) throw error_of(errno, "list folder", path_);
@@ -117,7 +123,6 @@ public:
             ::close(copy);
             throw error_of(error, "list folder", path_);
         }
-        std::vector<WalkEntry> entries;
         errno = 0;
         while (const dirent* found = ::readdir(dir.get())) {
             const char* name = found->d_name;
@@ -125,8 +130,7 @@ public:
                 errno = 0;
                 continue;
             }
-            WalkEntry entry{name, WalkEntry::Kind::other, false, entries.size()};
-            bool real_folder = false;
+            Listed entry;
             unsigned char type = found->d_type;
             if (type == DT_UNKNOWN) {
                 // Not every file system fills the kind in.
@@ -142,7 +146,7 @@ public:
                 entry.kind = WalkEntry::Kind::file;
             } else if (type == DT_DIR) {
                 entry.kind = WalkEntry::Kind::folder;
-                real_folder = true;
+                entry.real_folder = true;
             } else if (type == DT_LNK) {
                 entry.link = true;
                 struct stat target;
@@ -152,12 +156,19 @@ public:
                                                            : WalkEntry::Kind::other;
                 }
             }
-            names_.push_back(entry.name);
-            real_folder_.push_back(real_folder);
-            entries.push_back(std::move(entry));
+            names_.append(name, std::strlen(name) + 1);
+            listed_.push_back(entry);
             errno = 0;
         }
         if (errno != 0) throw error_of(errno, "list folder", path_);
+        std::vector<WalkEntry> entries;
+        entries.reserve(listed_.size());
+        const char* name = names_.data();
+        for (const Listed& entry : listed_) {
+            const std::string_view view(name);
+            entries.push_back(WalkEntry{view, entry.kind, entry.link, entries.size()});
+            name += view.size() + 1;
+        }
         return entries;
     }
 
@@ -165,7 +176,9 @@ public:
                                                     bool refuse_mount_points,
                                                     std::optional<FsError>& failure) override {
         const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-        Fd fd(::openat(fd_.get(), entry.name.c_str(), flags));
+        // A listed name ends in NUL in the folder's names buffer; the root's does not.
+        const std::string unlisted = lists(entry) ? std::string() : std::string(entry.name);
+        Fd fd(::openat(fd_.get(), lists(entry) ? entry.name.data() : unlisted.c_str(), flags));
         if (fd.get() < 0) {
             // Not followed: ELOOP or ENOTDIR when it was swapped for a link or a file.
             failure = error_of(errno, "open folder", path);
@@ -183,13 +196,27 @@ public:
     }
 
 private:
+    struct Listed {
+        WalkEntry::Kind kind = WalkEntry::Kind::other;
+        bool link = false;
+        bool real_folder = false;  // a folder itself, not a link to one
+    };
+
+    // Whether `entry` is one of this folder's listing: its name then points
+    // into names_.
+    bool lists(const WalkEntry& entry) const {
+        const char* name = entry.name.data();
+        return entry.position < listed_.size() && std::less_equal<const char*>()(names_.data(), name) &&
+               std::less<const char*>()(name, names_.data() + names_.size());
+    }
+
     Fd fd_;
     std::string path_;
     FileIdentity identity_;
     EntryTimes times_;
     dev_t device_ = 0;
-    std::vector<std::string> names_;
-    std::vector<bool> real_folder_;
+    std::string names_;           // every listed name, each followed by NUL
+    std::vector<Listed> listed_;  // what each listed entry is, in listing order
 };
 
 }  // namespace

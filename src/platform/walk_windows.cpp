@@ -70,15 +70,21 @@ public:
         if (!target.close()) throw error_of(::GetLastError(), "remove", shown);
     }
 
-    // Lists the folder from its handle; a link is examined for what it leads to.
+    // Lists the folder from its handle; a link is examined for what it leads
+    // to. The narrowed names go into one buffer of the folder's, which the
+    // entries point into once the listing is complete.
     std::vector<WalkEntry> list() override {
         DWORD error = ERROR_SUCCESS;
         std::vector<WideEntry> listed = list_open_folder(handle_.get(), error);
         if (error != ERROR_SUCCESS) throw error_of(error, "list folder", path_);
         std::vector<WalkEntry> entries;
         entries.reserve(listed.size());
+        names_.reserve(listed.size());
+        narrow_starts_.reserve(listed.size() + 1);
         for (WideEntry& found : listed) {
-            WalkEntry entry{detail::narrow(found.name), WalkEntry::Kind::other, false, entries.size()};
+            narrow_starts_.push_back(narrow_names_.size());
+            detail::append_narrowed(narrow_names_, found.name);
+            WalkEntry entry{{}, WalkEntry::Kind::other, false, entries.size()};
             if (is_link_entry(found.attributes, found.tag)) {
                 entry.link = true;
                 DWORD ignored = ERROR_SUCCESS;
@@ -95,7 +101,13 @@ public:
                 entry.kind = WalkEntry::Kind::file;
             }
             names_.push_back(std::move(found.name));
-            entries.push_back(std::move(entry));
+            entries.push_back(entry);
+        }
+        narrow_starts_.push_back(narrow_names_.size());
+        const std::string_view narrowed = narrow_names_;
+        for (WalkEntry& entry : entries) {
+            const std::size_t start = narrow_starts_[entry.position];
+            entry.name = narrowed.substr(start, narrow_starts_[entry.position + 1] - start);
         }
         return entries;
     }
@@ -132,6 +144,8 @@ private:
     FileIdentity identity_;
     EntryTimes times_;
     std::vector<std::wstring> names_;
+    std::string narrow_names_;                // every listed name narrowed, one after another
+    std::vector<std::size_t> narrow_starts_;  // where each begins in narrow_names_, and the end
 };
 
 }  // namespace

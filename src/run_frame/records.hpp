@@ -4,6 +4,7 @@
 // standard library and JSON behind it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,8 @@ struct Config {
     std::string files_hidden_path;
     bool is_ntfs = true;
     bool copy_files = false;
+    // How many threads may read packages side by side (at least one).
+    std::size_t worker_threads = 1;
 };
 
 // The payload. List fields hold the JSON value as sent (an array normally;

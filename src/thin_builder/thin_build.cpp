@@ -1,12 +1,15 @@
 #include "thin_builder/thin_build.hpp"
 
+#include <exception>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
 #include "run_frame/guard.hpp"
+#include "run_frame/parallel.hpp"
 #include "run_frame/text.hpp"
 #include "thin_builder/linking.hpp"
 #include "thin_builder/removal.hpp"
@@ -114,11 +117,45 @@ void copy_or_link_var_files(const run_frame::Config& config, const package_catal
     auto operation = copy ? &platform::copy_file_keep_times : &platform::hard_link;
     logger.info("Copy or link: " + std::string(copy ? "copy keeping timestamps" : "hard link") + " " +
                 std::to_string(deps.vars_to_link.size()) + " var files");
-    for (const std::string& var_relpath : deps.vars_to_link) {
-        const std::string dest_path = platform::join(config.addon_packages_thin_path, var_relpath);
-        platform::create_directories(parent_folder(dest_path));
-        operation(platform::join(config.addon_packages_path, var_relpath), dest_path);
+
+    // The folders first, in the packages' order, each made once: most
+    // packages share a few folders, and the Thin VaM's AddonPackages is new
+    // and made already. A folder that cannot be made ends the build at its
+    // package.
+    const std::vector<std::string> relpaths(deps.vars_to_link.begin(), deps.vars_to_link.end());
+    std::unordered_set<std::string> folders_made{config.addon_packages_thin_path};
+    std::size_t placeable = relpaths.size();
+    std::exception_ptr folder_failure;
+    for (std::size_t i = 0; i < relpaths.size(); ++i) {
+        std::string folder = parent_folder(platform::join(config.addon_packages_thin_path, relpaths[i]));
+        if (folders_made.count(folder)) continue;
+        try {
+            platform::create_directories(folder);
+        } catch (const std::exception&) {
+            folder_failure = std::current_exception();
+            placeable = i;
+            break;
+        }
+        folders_made.insert(std::move(folder));
     }
+
+    // Copies on several threads, where the disk's work and the system's
+    // copying overlap; hard links one after the other (they all change the
+    // same few folders). The first failure in the packages' order is the one
+    // reported, as if they had been placed one by one.
+    std::vector<std::exception_ptr> failures(placeable);
+    run_frame::for_each_index(placeable, copy ? config.worker_threads : 1, [&](std::size_t i) {
+        try {
+            operation(platform::join(config.addon_packages_path, relpaths[i]),
+                      platform::join(config.addon_packages_thin_path, relpaths[i]));
+        } catch (const std::exception&) {
+            failures[i] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+    if (folder_failure) std::rethrow_exception(folder_failure);
 }
 
 }  // namespace thin_builder

@@ -19,13 +19,17 @@
 namespace package_catalogue {
 namespace {
 
+using catalogue_tests::strings_of;
 using catalogue_tests::with_joined_texts;
 using fixtures::native;
 
-bool plain_exact(const ScannedVars& vars, std::string_view dotvar) {
-    return vars.dotvar_list_concatenated.find("#" + std::string(dotvar) + "#") != std::string::npos;
+// The plain searches, of a catalogue or of texts set by hand.
+template <typename Catalogue>
+bool plain_exact(const Catalogue& vars, std::string_view dotvar) {
+    return vars.dotvar_list_concatenated().find("#" + std::string(dotvar) + "#") != std::string::npos;
 }
-bool plain_available(const ScannedVars& vars, std::string_view expression) {
+template <typename Catalogue>
+bool plain_available(const Catalogue& vars, std::string_view expression) {
     return vars.var_list_concatenated.find(expression) != std::string::npos;
 }
 
@@ -38,7 +42,7 @@ std::string random_text(std::mt19937& random, std::string_view alphabet, std::si
 // Questions about `text`: pieces at random places (across "#" and up to its
 // ends), the same pieces slightly changed (letter case, one byte, one more
 // byte), random texts over the catalogue's own bytes, and the empty text.
-std::vector<std::string> questions_about(const std::string& text, std::mt19937& random) {
+std::vector<std::string> questions_about(std::string_view text, std::mt19937& random) {
     std::string alphabet = "#.\\/aAbB019";
     for (const char c : text) {
         if (alphabet.find(c) == std::string::npos) alphabet += c;
@@ -46,7 +50,7 @@ std::vector<std::string> questions_about(const std::string& text, std::mt19937& 
     std::vector<std::string> questions{""};
     for (int i = 0; i < 1500; ++i) {
         const std::size_t start = random() % (text.size() + 1);
-        std::string piece = text.substr(start, random() % 40);
+        std::string piece(text.substr(start, random() % 40));
         questions.push_back(piece);
         if (piece.empty()) continue;
         std::string changed = piece;
@@ -70,12 +74,12 @@ std::vector<std::string> questions_about(const std::string& text, std::mt19937& 
 // Questions shaped as dependency names: each name in `text` (between "#" and
 // path separators) cut just before and just after each of its ".", and the
 // same cuts one byte longer or with the last byte changed.
-std::vector<std::string> name_shaped_questions(const std::string& text, std::mt19937& random) {
+std::vector<std::string> name_shaped_questions(std::string_view text, std::mt19937& random) {
     std::vector<std::string> questions;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && text[i] != '#' && text[i] != '/' && text[i] != '\\') continue;
-        const std::string name = text.substr(start, i - start);
+        const std::string name(text.substr(start, i - start));
         for (std::size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1)) {
             for (const std::string& cut : {name.substr(0, dot), name.substr(0, dot + 1)}) {
                 questions.push_back(cut);
@@ -106,7 +110,8 @@ ScannedVars generated_catalogue(std::mt19937& random, int packages, const std::s
     return catalogue_from_relpaths(native("C:\\VaM\\AddonPackages"), relpaths);
 }
 
-void expect_same_answers(const ScannedVars& vars, std::mt19937& random, const std::string& label) {
+template <typename Catalogue>
+void expect_same_answers(const Catalogue& vars, std::mt19937& random, const std::string& label) {
     // Mixed, so that hits and misses meet each way of answering: by runs of
     // bytes, by the plain search before the index is made, and by the index.
     std::vector<std::string> questions = questions_about(vars.var_list_concatenated, random);
@@ -116,16 +121,15 @@ void expect_same_answers(const ScannedVars& vars, std::mt19937& random, const st
     for (const auto& q : questions) {
         ASSERT_EQ(is_dependency_available(vars, q), plain_available(vars, q)) << label << ": \"" << q << "\"";
     }
-    std::vector<std::string> dotvars = questions_about(vars.dotvar_list_concatenated, random);
+    std::vector<std::string> dotvars = questions_about(vars.dotvar_list_concatenated(), random);
     // Whole entries, runs of neighbouring entries, and entries cut short.
-    for (std::size_t i = 0; i < vars.dotvar_list.size(); ++i) {
-        const std::string& entry = vars.dotvar_list[i];
+    const std::vector<std::string> entries = strings_of(vars.dotvar_list);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string& entry = entries[i];
         dotvars.push_back(entry);
         dotvars.push_back(entry.substr(1));
         dotvars.push_back(entry.substr(0, entry.size() - 1));
-        if (i + 2 < vars.dotvar_list.size()) {
-            dotvars.push_back(entry + "#" + vars.dotvar_list[i + 1] + "#" + vars.dotvar_list[i + 2]);
-        }
+        if (i + 2 < entries.size()) dotvars.push_back(entry + "#" + entries[i + 1] + "#" + entries[i + 2]);
     }
     for (const auto& q : dotvars) {
         ASSERT_EQ(is_exact_file_name(vars, q), plain_exact(vars, q)) << label << ": \"" << q << "\"";
@@ -162,13 +166,15 @@ TEST(CatalogueIndex, AnswersAsThePlainSearchOnTextsOfAnyShape) {
         {"A.B.1.var", "A.B.1.var"},
         {"##A.var###", "#A.var##B.var#"},
         {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "#a#aa#a#aa#aaa#"},
+        // Runs so common that their positions are too many to check.
+        {std::string(3000, 'a') + "b" + std::string(3000, 'a') + "#ab", "#" + std::string(2500, 'a') + "#a#b#"},
     };
     for (const auto& [var_list, dotvar_list] : texts) {
-        const ScannedVars vars = with_joined_texts(var_list, dotvar_list);
+        const auto vars = with_joined_texts(var_list, dotvar_list);
         expect_same_answers(vars, random, "\"" + var_list + "\" / \"" + dotvar_list + "\"");
     }
     for (int i = 0; i < 30; ++i) {
-        const ScannedVars vars = with_joined_texts(random_text(random, "#ab", 300), random_text(random, "#ab", 300));
+        const auto vars = with_joined_texts(random_text(random, "#ab", 300), random_text(random, "#ab", 300));
         expect_same_answers(vars, random, "random " + std::to_string(i));
     }
 }
@@ -176,15 +182,20 @@ TEST(CatalogueIndex, AnswersAsThePlainSearchOnTextsOfAnyShape) {
 TEST(CatalogueIndex, MadeWithTheCatalogueAndSharedByItsCopies) {
     // The index answers for the texts the catalogue was made from, and a copy
     // of the catalogue answers as the original does.
-    const ScannedVars vars = with_joined_texts("#A.B.1.var#", "#A.B.1.var#");
+    const std::string addon = native("C:\\VaM\\AddonPackages");
+    const ScannedVars vars = catalogue_from_relpaths(addon, {"A.B.1.var"});
+    ASSERT_EQ(vars.var_list_concatenated, "#A.B.1.var#");
+    ASSERT_EQ(vars.dotvar_list_concatenated(), "#A.B.1.var#");
     EXPECT_TRUE(is_dependency_available(vars, "A.B."));
     EXPECT_TRUE(is_exact_file_name(vars, "A.B.1.var"));
     const ScannedVars copy = vars;
-    EXPECT_EQ(copy.search_index, vars.search_index);
+    EXPECT_EQ(copy.store, vars.store);
     EXPECT_TRUE(is_dependency_available(copy, "A.B."));
     EXPECT_FALSE(is_exact_file_name(copy, "C.D.22.var"));
 
-    const ScannedVars other = with_joined_texts("#E.F.1.var#G.H.1.var#", "#E.F.1.var#G.H.1.var#");
+    const ScannedVars other = catalogue_from_relpaths(addon, {"E.F.1.var", "G.H.1.var"});
+    ASSERT_EQ(other.var_list_concatenated, "#E.F.1.var#G.H.1.var#");
+    ASSERT_EQ(other.dotvar_list_concatenated(), "#E.F.1.var#G.H.1.var#");
     EXPECT_FALSE(is_dependency_available(other, "A.B."));
     EXPECT_TRUE(is_dependency_available(other, "var#G"));
     EXPECT_FALSE(is_exact_file_name(other, "A.B.1.var"));
@@ -204,13 +215,13 @@ TEST(CatalogueCopies, KeepTheirOwnMapsWhenTheOriginalIsGone) {
     assigned = *original;
     original.reset();
     for (const ScannedVars* vars : {&copy, &assigned}) {
-        ASSERT_NE(vars->dotvar_to_relpath_map.find("Creator.Long_package_name.1.var"), nullptr);
+        ASSERT_TRUE(vars->dotvar_to_relpath_map.find("Creator.Long_package_name.1.var"));
         EXPECT_EQ(*vars->dotvar_to_relpath_map.find("Creator.Long_package_name.1.var"), relpaths[0]);
-        ASSERT_NE(vars->var_to_path_map.find(relpaths[1]), nullptr);
+        ASSERT_TRUE(vars->var_to_path_map.find(relpaths[1]));
         EXPECT_EQ(*vars->var_to_path_map.find(relpaths[1]), path);
-        ASSERT_NE(vars->varname_latest.find("Creator.Long_package_name"), nullptr);
+        ASSERT_TRUE(vars->varname_latest.find("Creator.Long_package_name"));
         EXPECT_EQ(vars->varname_latest.find("Creator.Long_package_name")->to_decimal(), "12");
-        EXPECT_EQ(vars->var_list, relpaths);
+        EXPECT_EQ(strings_of(vars->var_list), relpaths);
         EXPECT_TRUE(is_exact_file_name(*vars, "Other.Name.3.var"));
         EXPECT_TRUE(is_dependency_available(*vars, "Long_package_name.1"));
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "fixtures/capabilities.hpp"
 #include "fixtures/fixtures.hpp"
 #include "package_catalogue/catalogue_helpers.hpp"
+#include "package_catalogue/ordered_map.hpp"
 #include "platform/fs.hpp"
 #include "platform/paths.hpp"
 
@@ -18,6 +21,7 @@ namespace {
 
 using catalogue_tests::keys_of;
 using catalogue_tests::scan;
+using catalogue_tests::strings_of;
 using catalogue_tests::with_joined_texts;
 using fixtures::native;
 using fixtures::TempDir;
@@ -64,11 +68,11 @@ TEST(FindVarPaths, WorkedExample) {
         if (folder == "Sub") expected.insert(expected.end(), sub_files.begin(), sub_files.end());
         if (folder == "Z") expected.push_back(native("Z\\A.B.1.var"));
     }
-    EXPECT_EQ(vars.var_list, expected);
+    EXPECT_EQ(strings_of(vars.var_list), expected);
     EXPECT_EQ(keys_of(vars.var_to_path_map), expected);
     std::vector<std::string> paths;
     for (const auto& relpath : expected) paths.push_back(platform::join(addon, relpath));
-    EXPECT_EQ(vars.var_path_list, paths);
+    EXPECT_EQ(strings_of(vars.var_path_list), paths);
     for (const auto& [relpath, path] : vars.var_to_path_map) EXPECT_EQ(path, platform::join(addon, relpath));
     EXPECT_EQ(vars.var_list_concatenated, joined(expected));
 
@@ -77,12 +81,12 @@ TEST(FindVarPaths, WorkedExample) {
     for (const auto& name : in_listing_order(tmp / "AddonPackages\\Sub", {"A.B.3.var", "C.D.latest.var"})) {
         dotvars.push_back(name);
     }
-    EXPECT_EQ(vars.dotvar_list, dotvars);
+    EXPECT_EQ(strings_of(vars.dotvar_list), dotvars);
     EXPECT_EQ(keys_of(vars.dotvar_to_relpath_map), dotvars);
     EXPECT_EQ(*vars.dotvar_to_relpath_map.find("A.B.1.var"), native("Z\\A.B.1.var"));
     EXPECT_EQ(*vars.dotvar_to_relpath_map.find("A.B.3.var"), native("Sub\\A.B.3.var"));
     EXPECT_EQ(*vars.dotvar_to_relpath_map.find("C.D.latest.var"), native("Sub\\C.D.latest.var"));
-    EXPECT_EQ(vars.dotvar_list_concatenated, joined(dotvars));
+    EXPECT_EQ(vars.dotvar_list_concatenated(), joined(dotvars));
     EXPECT_EQ(vars.relpath_to_dotvar_map.size(), 4u);
     EXPECT_EQ(*vars.relpath_to_dotvar_map.find(native("Z\\A.B.1.var")), "A.B.1.var");
 
@@ -106,7 +110,7 @@ TEST(FindVarPaths, NothingFoundGivesEmptyCatalogue) {
                     vars.relpath_to_dotvar_map.empty() && vars.varname_latest.empty())
             << folder;
         EXPECT_EQ(vars.var_list_concatenated, "##") << folder;
-        EXPECT_EQ(vars.dotvar_list_concatenated, "##") << folder;
+        EXPECT_EQ(vars.dotvar_list_concatenated(), "##") << folder;
     }
 }
 
@@ -123,7 +127,7 @@ TEST(FindVarPaths, OnlyFilesEndingExactlyInDotVar) {
     std::filesystem::create_symlink(tmp / "nowhere.var", tmp / "AddonPackages\\Broken.B.1.var");
 
     const ScannedVars vars = scan(addon);
-    auto relpaths = vars.var_list;
+    auto relpaths = strings_of(vars.var_list);
     std::sort(relpaths.begin(), relpaths.end());
     EXPECT_EQ(relpaths, (std::vector<std::string>{"A.B.4.var", "Linked.L.1.var", native("Pkg.var\\Inner.C.1.var")}));
     EXPECT_EQ(vars.varname_latest.find("A.B")->to_decimal(), "4");
@@ -140,7 +144,7 @@ TEST(FindVarPaths, FolderLinksAreFollowedButLoopsEnd) {
     platform::make_junction(tmp / "AddonPackages\\Sub", tmp / "AddonPackages\\Sub\\Self");
 
     const ScannedVars vars = scan(addon);
-    auto relpaths = vars.var_list;
+    auto relpaths = strings_of(vars.var_list);
     std::sort(relpaths.begin(), relpaths.end());
     EXPECT_EQ(relpaths, (std::vector<std::string>{native("Sub\\A.B.1.var"), native("Sub\\Linked\\X.Y.2.var")}));
     EXPECT_EQ(*vars.var_to_path_map.find(native("Sub\\Linked\\X.Y.2.var")),
@@ -155,10 +159,10 @@ TEST(FindVarPaths, OneFolderReachedTwiceThroughALinkIsListedUnderBothPaths) {
     platform::make_junction(tmp / "AddonPackages\\Real", tmp / "AddonPackages\\Alias");
 
     const ScannedVars vars = scan(addon);
-    auto relpaths = vars.var_list;
+    auto relpaths = strings_of(vars.var_list);
     std::sort(relpaths.begin(), relpaths.end());
     EXPECT_EQ(relpaths, (std::vector<std::string>{native("Alias\\A.B.1.var"), native("Real\\A.B.1.var")}));
-    EXPECT_EQ(vars.dotvar_list, (std::vector<std::string>{"A.B.1.var"}));
+    EXPECT_EQ(strings_of(vars.dotvar_list), (std::vector<std::string>{"A.B.1.var"}));
     EXPECT_EQ(*vars.dotvar_to_relpath_map.find("A.B.1.var"), vars.var_list.back());
 }
 
@@ -193,7 +197,7 @@ TEST(FindVarPaths, NewestVersionPerPackageName) {
 }
 
 TEST(CatalogueSearches, ExactNameAndDependencyAvailability) {
-    const ScannedVars vars = with_joined_texts("#Sub\\A.B.1.var#XC.D.2.var#", "#A.B.1.var#C.D.2.var#");
+    const auto vars = with_joined_texts("#Sub\\A.B.1.var#XC.D.2.var#", "#A.B.1.var#C.D.2.var#");
     EXPECT_TRUE(is_exact_file_name(vars, "A.B.1.var"));
     EXPECT_TRUE(is_exact_file_name(vars, "A.B.1.var#C.D.2.var"));  // across neighbouring entries
     EXPECT_FALSE(is_exact_file_name(vars, "B.1.var"));
@@ -201,6 +205,227 @@ TEST(CatalogueSearches, ExactNameAndDependencyAvailability) {
     EXPECT_TRUE(is_dependency_available(vars, "C.D.2"));
     EXPECT_TRUE(is_dependency_available(vars, "A.B."));
     EXPECT_FALSE(is_dependency_available(vars, "c.d.2"));
+}
+
+// The catalogue made the plain way, as lists and maps of texts: what each
+// member of the record stands for.
+struct PlainCatalogue {
+    std::vector<std::string> var_path_list;
+    OrderedMap<std::string> var_to_path_map;
+    std::vector<std::string> var_list;
+    std::string var_list_concatenated;
+    OrderedMap<std::string> dotvar_to_relpath_map;
+    OrderedMap<std::string> relpath_to_dotvar_map;
+    std::vector<std::string> dotvar_list;
+    std::string dotvar_list_concatenated;
+    OrderedMap<VarVersion> varname_latest;
+};
+
+PlainCatalogue plain_catalogue(const std::string& root, const std::vector<std::string>& relpaths) {
+    PlainCatalogue vars;
+    for (const auto& relpath : relpaths) {
+        vars.var_path_list.push_back(platform::join(root, relpath));
+        vars.var_to_path_map.set(relpath, platform::join(root, relpath));
+    }
+    for (const auto& [relpath, path] : vars.var_to_path_map) vars.var_list.push_back(relpath);
+    vars.var_list_concatenated = joined(vars.var_list);
+    for (const auto& relpath : vars.var_list) {
+        vars.dotvar_to_relpath_map.set(substr_after_last_slash(relpath), relpath);
+        vars.relpath_to_dotvar_map.set(relpath, substr_after_last_slash(relpath));
+    }
+    for (const auto& [dotvar, relpath] : vars.dotvar_to_relpath_map) vars.dotvar_list.push_back(dotvar);
+    vars.dotvar_list_concatenated = joined(vars.dotvar_list);
+    for (const auto& dotvar : vars.dotvar_list) {
+        VarParts parts = get_parts_from_var_str(dotvar);
+        VarVersion* latest = vars.varname_latest.find(parts.varname);
+        if (!latest) {
+            vars.varname_latest.set(parts.varname, parts.version);
+        } else if (parts.version > *latest) {
+            *latest = parts.version;
+        }
+    }
+    return vars;
+}
+
+// Relpaths in the shapes that the record's rules tell apart: one file name
+// in several folders, a relpath given twice, both slashes, "#" in names and
+// folders, versions of every kind (beyond a long long too).
+std::vector<std::string> random_relpaths(std::mt19937& random) {
+    const std::vector<std::string> folders = {
+        "",       "",       "",    native("Sub\\"), native("Z\\"), native("A.B.1.var\\"), native("Deep\\er\\"),
+        "Mixed/", "Back\\", "F#1/"};
+    const std::vector<std::string> names = {"A.B", "A.B.C", "C.D", "Foo", "H#I", "X", "L.\xC3\xA9"};
+    const std::vector<std::string> versions = {".1",
+                                               ".3",
+                                               ".007",
+                                               ".7",
+                                               ".latest",
+                                               ".Latest",
+                                               "",
+                                               ".",
+                                               ".x7",
+                                               ".-2",
+                                               ".1_0",
+                                               ".99999999999999999999",
+                                               ".100000000000000000000",
+                                               ".\xEF\xBC\x91\xEF\xBC\x92",
+                                               ".9223372036854775807",
+                                               ".9223372036854775808",
+                                               ".-9223372036854775808",
+                                               ".-9223372036854775809"};
+    std::vector<std::string> relpaths(random() % 60);
+    for (std::size_t i = 0; i < relpaths.size(); ++i) {
+        if (i > 0 && random() % 8 == 0) {
+            relpaths[i] = relpaths[random() % i];
+            continue;
+        }
+        relpaths[i] = folders[random() % folders.size()] + names[random() % names.size()] +
+                      versions[random() % versions.size()] + ".var";
+    }
+    return relpaths;
+}
+
+void expect_as_plain(const ScannedVars& vars, const PlainCatalogue& plain, std::mt19937& random,
+                     const std::string& label, bool ask_exact_test = true) {
+    EXPECT_EQ(strings_of(vars.var_path_list), plain.var_path_list) << label;
+    EXPECT_EQ(vars.var_path_list.size(), plain.var_path_list.size()) << label;
+    EXPECT_EQ(strings_of(vars.var_list), plain.var_list) << label;
+    EXPECT_EQ(vars.var_list_concatenated, plain.var_list_concatenated) << label;
+    EXPECT_EQ(strings_of(vars.dotvar_list), plain.dotvar_list) << label;
+    EXPECT_EQ(vars.dotvar_list_concatenated(), plain.dotvar_list_concatenated) << label;
+
+    const auto expect_same_map = [&](const auto& lean, const auto& model, const char* name, auto value_text) {
+        ASSERT_EQ(lean.size(), model.size()) << label << ": " << name;
+        auto entry = lean.begin();
+        for (const auto& [key, value] : model) {
+            const auto [lean_key, lean_value] = *entry;
+            EXPECT_EQ(lean_key, key) << label << ": " << name;
+            EXPECT_EQ(value_text(lean_value), value_text(value)) << label << ": " << name << " " << key;
+            const auto found = lean.find(key);
+            ASSERT_TRUE(found) << label << ": " << name << " " << key;
+            EXPECT_EQ(value_text(*found), value_text(value)) << label << ": " << name << " " << key;
+            EXPECT_TRUE(lean.contains(key)) << label << ": " << name << " " << key;
+            // Keys one byte off, shorter and longer, are no keys unless the
+            // plain map holds them.
+            for (const std::string& near : {key.substr(1), key + "x", key.substr(0, key.size() - 1), "x" + key}) {
+                EXPECT_EQ(lean.contains(near), model.contains(near)) << label << ": " << name << " " << near;
+                EXPECT_EQ(lean.find(near).has_value(), model.contains(near)) << label << ": " << name << " " << near;
+            }
+            ++entry;
+        }
+        EXPECT_FALSE(lean.contains("")) << label << ": " << name;
+    };
+    const auto text = [](const auto& value) { return std::string(value); };
+    expect_same_map(vars.var_to_path_map, plain.var_to_path_map, "var_to_path_map", text);
+    expect_same_map(vars.dotvar_to_relpath_map, plain.dotvar_to_relpath_map, "dotvar_to_relpath_map", text);
+    expect_same_map(vars.relpath_to_dotvar_map, plain.relpath_to_dotvar_map, "relpath_to_dotvar_map", text);
+    expect_same_map(vars.varname_latest, plain.varname_latest, "varname_latest",
+                    [](const VarVersion& version) { return version.to_decimal(); });
+
+    if (!ask_exact_test) return;
+    // The exact test: file names, runs of them across "#", pieces, nothing.
+    std::vector<std::string> names{"", "#", "##", ".var"};
+    for (std::size_t i = 0; i < plain.dotvar_list.size(); ++i) {
+        const std::string& name = plain.dotvar_list[i];
+        names.insert(names.end(), {name, name.substr(1), name + "#", "#" + name, name.substr(0, name.size() - 4)});
+        if (i + 1 < plain.dotvar_list.size()) names.push_back(name + "#" + plain.dotvar_list[i + 1]);
+        const auto hash = name.find('#');
+        if (hash != std::string::npos) names.insert(names.end(), {name.substr(0, hash), name.substr(hash + 1)});
+    }
+    for (int i = 0; i < 20 && !plain.dotvar_list_concatenated.empty(); ++i) {
+        const std::size_t start = random() % plain.dotvar_list_concatenated.size();
+        names.push_back(plain.dotvar_list_concatenated.substr(start, random() % 30));
+    }
+    for (const auto& name : names) {
+        const bool plain_answer = plain.dotvar_list_concatenated.find("#" + name + "#") != std::string::npos;
+        EXPECT_EQ(is_exact_file_name(vars, name), plain_answer) << label << ": \"" << name << "\"";
+    }
+}
+
+TEST(CatalogueFromRelpaths, AnswersAsItsPlainListsAndMaps) {
+    std::mt19937 random(424242);
+    const std::string root = native("C:\\VaM\\AddonPackages");
+    for (int round = 0; round < 300; ++round) {
+        const std::vector<std::string> relpaths = random_relpaths(random);
+        std::string label = "round " + std::to_string(round) + ":";
+        for (const auto& relpath : relpaths) label += " " + relpath;
+        const ScannedVars vars = catalogue_from_relpaths(root, relpaths);
+        expect_as_plain(vars, plain_catalogue(root, relpaths), random, label);
+        if (HasFailure()) return;
+    }
+}
+
+TEST(CatalogueFromRelpaths, ALargeCatalogueAnswersAsItsPlainListsAndMaps) {
+    // Large enough that its tables are made on two threads; the same shapes,
+    // under some thousands of package names.
+    std::mt19937 random(99);
+    std::vector<std::string> relpaths;
+    while (relpaths.size() < 40000) {
+        for (std::string relpath : random_relpaths(random)) {
+            const std::size_t name = relpath.find_last_of("\\/") + 1;  // 0 without a folder
+            relpaths.push_back(relpath.insert(name, "P" + std::to_string(random() % 4000)));
+        }
+    }
+    const std::string root = native("C:\\VaM\\AddonPackages");
+    expect_as_plain(catalogue_from_relpaths(root, relpaths), plain_catalogue(root, relpaths), random, "large", false);
+
+    relpaths.push_back("Notes.txt");
+    try {
+        catalogue_from_relpaths(root, relpaths);
+        ADD_FAILURE() << "Notes.txt was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "ERROR: Invalid var string");
+    }
+}
+
+TEST(FindVarPaths, AnswersAsThePlainListsAndMapsOfWhatItFound) {
+    // The scan's own catalogue makes its tables at the first question.
+    std::mt19937 random(77);
+    for (int round = 0; round < 3; ++round) {
+        TempDir tmp;
+        const std::string addon = tmp / "AddonPackages";
+        fixtures::make_dirs(addon);
+        for (std::string relpath : random_relpaths(random)) {
+            std::replace(relpath.begin(), relpath.end(), '\\', platform::sep);
+            std::replace(relpath.begin(), relpath.end(), '/', platform::sep);
+            try {
+                fixtures::write_file(platform::join(addon, relpath));
+            } catch (const std::exception&) {
+                // A folder of that name, or a file where a folder goes: left out.
+            }
+        }
+        const ScannedVars vars = scan(addon);
+        const std::vector<std::string> relpaths = strings_of(vars.var_list);
+        expect_as_plain(vars, plain_catalogue(addon, relpaths), random, "scan " + std::to_string(round));
+    }
+}
+
+TEST(CatalogueFromRelpaths, ANameThatIsNoPackageNameFailsAsTheSplitDoes) {
+    for (const std::vector<std::string>& relpaths : std::vector<std::vector<std::string>>{
+             {"A.B.1.var", "Notes.txt"}, {"A.B.1.VAR"}, {native("Sub\\")}, {"A.B.1.var", "A.B.1.var.bak"}}) {
+        try {
+            catalogue_from_relpaths(native("C:\\VaM\\AddonPackages"), relpaths);
+            ADD_FAILURE() << relpaths.back() << " was accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "ERROR: Invalid var string") << relpaths.back();
+        }
+    }
+}
+
+TEST(CatalogueFromRelpaths, AnEmptyRecordAnswersAsEmpty) {
+    const ScannedVars vars;
+    EXPECT_TRUE(vars.var_path_list.empty() && vars.var_list.empty() && vars.var_to_path_map.empty() &&
+                vars.dotvar_list.empty() && vars.dotvar_to_relpath_map.empty() && vars.relpath_to_dotvar_map.empty() &&
+                vars.varname_latest.empty());
+    EXPECT_EQ(vars.var_list_concatenated, "");
+    EXPECT_EQ(vars.dotvar_list_concatenated(), "");
+    EXPECT_FALSE(vars.var_to_path_map.find("A.B.1.var"));
+    EXPECT_FALSE(vars.dotvar_to_relpath_map.find("A.B.1.var"));
+    EXPECT_FALSE(vars.varname_latest.find("A.B"));
+    EXPECT_FALSE(is_exact_file_name(vars, "A.B.1.var"));
+    EXPECT_FALSE(is_exact_file_name(vars, ""));
+    EXPECT_TRUE(is_dependency_available(vars, ""));
+    EXPECT_FALSE(is_dependency_available(vars, "A.B."));
 }
 
 TEST(FindFilesEdingWith, WalksTopDownWithoutEnteringLinks) {

@@ -14,6 +14,7 @@
 #include "package_catalogue/catalogue.hpp"
 #include "package_catalogue/favourites.hpp"
 #include "platform/fs.hpp"
+#include "platform/paths.hpp"
 #include "run_frame/constants.hpp"
 #include "run_frame/logger.hpp"
 
@@ -27,11 +28,6 @@ using ::testing::UnorderedElementsAreArray;
 using Members = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
-
-std::string file_name_of(const std::string& relpath) {
-    const auto slash = relpath.find_last_of(platform::sep);
-    return slash == std::string::npos ? relpath : relpath.substr(slash + 1);
-}
 
 std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t count = 0;
@@ -72,10 +68,12 @@ protected:
         catalogue(rel, path);
         return rel;
     }
+    // The catalogue made again with one more package, as the scan would make
+    // it; the package lies at `path`.
     void catalogue(const std::string& rel, const std::string& path) {
-        orig_vars.var_to_path_map.set(rel, path);
-        orig_vars.var_list.push_back(rel);
-        orig_vars.dotvar_to_relpath_map.set(file_name_of(rel), rel);
+        ASSERT_EQ(path, platform::join(config.addon_packages_path, rel));
+        relpaths.push_back(rel);
+        orig_vars = package_catalogue::catalogue_from_relpaths(config.addon_packages_path, relpaths);
     }
     void marker(const std::string& relpath) {
         write_file(platform::join(config.addon_packages_file_prefs_path, native(relpath)));
@@ -103,6 +101,7 @@ protected:
     std::ostringstream err;
     run_frame::TruncatingLogger logger;
     run_frame::Config config;
+    std::vector<std::string> relpaths;
     ScannedVars orig_vars;
 };
 

@@ -1,5 +1,6 @@
-// The catalogue's insertion-ordered map: order, replacement in place, lookups
-// through growth, and copies that stand on their own.
+// The insertion-ordered map that the tests' plain catalogue is made of:
+// order, replacement in place, lookups through growth, and copies that stand
+// on their own.
 #include <gtest/gtest.h>
 
 #include <memory>

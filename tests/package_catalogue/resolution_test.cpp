@@ -108,7 +108,7 @@ TEST_F(ExactOrLatest, CombinedRequestsFollowTheSetAndKeepDuplicates) {
 
 TEST(ExactOrLatestEdges, EmptyFileName) {
     const ScannedVars empty = catalogue({});
-    ASSERT_EQ(empty.dotvar_list_concatenated, "##");
+    ASSERT_EQ(empty.dotvar_list_concatenated(), "##");
     EXPECT_TRUE(resolve({""}, empty).empty());
     EXPECT_TRUE(resolve({"Sub\\"}, empty).empty());
     expect_invalid({""}, catalogue({"A.B.1.var"}));

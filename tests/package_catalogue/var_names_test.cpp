@@ -1,7 +1,9 @@
 #include "package_catalogue/var_names.hpp"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,11 +32,22 @@ struct PartsCase {
     std::string version;  // decimal form
 };
 
+// Both forms of the split: the strings, and the views into the reference
+// that the catalogue takes (its folder part a prefix of the reference, its
+// package name a prefix of the file name).
 void expect_parts(const PartsCase& c) {
     const VarParts parts = get_parts_from_var_str(c.reference);
     EXPECT_EQ(parts.subdir, c.subdir) << c.reference;
     EXPECT_EQ(parts.varname, c.varname) << c.reference;
     EXPECT_EQ(parts.version.to_decimal(), c.version) << c.reference;
+
+    const std::string_view reference = c.reference;
+    const VarPartViews views = get_part_views_from_var_str(reference);
+    EXPECT_EQ(views.subdir, c.subdir) << c.reference;
+    EXPECT_EQ(views.varname, c.varname) << c.reference;
+    EXPECT_EQ(views.version, parts.version) << c.reference;
+    EXPECT_EQ(views.subdir.data(), reference.data()) << c.reference;
+    EXPECT_EQ(views.varname.data(), reference.data() + views.subdir.size()) << c.reference;
 }
 
 TEST(GetPartsFromVarStr, NameTable) {
@@ -116,6 +129,12 @@ TEST(GetPartsFromVarStr, FailsUnlessTheTextEndsInDotVar) {
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "ERROR: Invalid var string") << reference;
         }
+        try {
+            get_part_views_from_var_str(reference);
+            ADD_FAILURE() << reference << " was accepted as views";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "ERROR: Invalid var string") << reference;
+        }
     }
 }
 
@@ -131,6 +150,31 @@ TEST(VarVersion, ComparesAsNumbersOfAnySize) {
     EXPECT_EQ(v("007"), VarVersion(7));
     EXPECT_EQ(VarVersion::from_digits(true, "0").to_decimal(), "0");
     EXPECT_EQ(VarVersion(-9223372036854775807LL - 1).to_decimal(), "-9223372036854775808");
+}
+
+TEST(VarVersion, IntegerWhereALongLongHoldsIt) {
+    const auto v = [](const std::string& text) {
+        return text[0] == '-' ? VarVersion::from_digits(true, text.substr(1)) : VarVersion::from_digits(false, text);
+    };
+    struct Case {
+        std::string text;
+        std::optional<long long> value;
+    };
+    const std::vector<Case> cases = {
+        {"0", 0},
+        {"-0", 0},
+        {"007", 7},
+        {"-1", -1},
+        {"999999999999999999", 999999999999999999LL},
+        {"9223372036854775807", 9223372036854775807LL},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775808", -9223372036854775807LL - 1},
+        {"-9223372036854775809", std::nullopt},
+        {"00000000000000000000000000042", 42},
+        {"10000000000000000000", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(v(c.text).to_integer(), c.value) << c.text;
 }
 
 }  // namespace

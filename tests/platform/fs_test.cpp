@@ -206,8 +206,13 @@ TEST(FsFolders, CreateDirectoriesMakesParentsAndAcceptsAnExistingFolder) {
     EXPECT_TRUE(platform::is_directory(tmp / "a\\b\\c"));
     platform::create_directories(tmp / "a\\b\\c");
     write_file(tmp / "file");
-    const std::string text = error_text([&] { platform::create_directories(tmp / "file\\sub"); });
-    EXPECT_NE(text.find(tmp / "file"), std::string::npos) << text;
+    // The entry in the way is named, not the folder asked for below it.
+    for (const char* below : {"file\\sub", "file\\sub\\deeper"}) {
+        const std::string text = error_text([&] { platform::create_directories(tmp / below); });
+        EXPECT_NE(text.find(tmp / "file"), std::string::npos) << text;
+        EXPECT_EQ(text.find(tmp / "file\\sub"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(platform::exists(tmp / "file\\sub"));
 }
 
 TEST(FsFolders, KindsOfEntries) {

@@ -27,12 +27,20 @@ inline std::wstring widen(std::string_view utf8) {
     return wide;
 }
 
-inline std::string narrow(std::wstring_view wide) {
-    if (wide.empty()) return {};
+// Appends the UTF-8 form of `wide` to `utf8`, as narrow() makes it.
+inline void append_narrowed(std::string& utf8, std::wstring_view wide) {
+    if (wide.empty()) return;
     const int size =
         ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
+    const std::size_t at = utf8.size();
+    utf8.resize(at + static_cast<std::size_t>(size));
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data() + at, size, nullptr,
+                          nullptr);
+}
+
+inline std::string narrow(std::wstring_view wide) {
+    std::string utf8;
+    append_narrowed(utf8, wide);
     return utf8;
 }
 

@@ -1,5 +1,6 @@
 // A map that keeps its keys in insertion order; an existing key keeps its
-// place when its value is replaced.
+// place when its value is replaced. The tests make the catalogue's lists and
+// maps the plain way with it, to hold the catalogue's record to them.
 #pragma once
 
 #include <algorithm>
