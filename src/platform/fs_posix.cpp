@@ -397,7 +397,7 @@ EntryTimes entry_times(const std::string& path) {
 }
 
 void set_entry_times(const std::string& path, const EntryTimes& times) {
-    const auto spec = [](std::int64_t ns) {
+    const auto timespec_of = [](std::int64_t ns) {
         struct timespec t;
         t.tv_sec = static_cast<time_t>(ns / 1000000000);
         t.tv_nsec = static_cast<long>(ns % 1000000000);
@@ -407,7 +407,7 @@ void set_entry_times(const std::string& path, const EntryTimes& times) {
         }
         return t;
     };
-    const struct timespec both[2] = {spec(times.access), spec(times.modification)};
+    const struct timespec both[2] = {timespec_of(times.access), timespec_of(times.modification)};
     if (::utimensat(AT_FDCWD, path.c_str(), both, AT_SYMLINK_NOFOLLOW) != 0) fail("set times", path);
 }
 
