@@ -2,9 +2,12 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "command_entry/commands.hpp"
+#include "package_catalogue/catalogue.hpp"
 #include "package_catalogue/dependencies.hpp"
 #include "package_catalogue/favourites.hpp"
 #include "package_catalogue/resolution.hpp"
@@ -90,6 +93,23 @@ void command_create_thin(CliArgs& cli_args, const Config& config, const package_
             logger.info("Unique " + std::to_string(desired_vars_cli.size()));
         });
 
+        // The closure's availability index is made meanwhile, beside the
+        // catalogue's tables that the resolution makes; joined at the end.
+        std::jthread search_made;
+        if (total_vars_n != 0) {
+            try {
+                search_made = std::jthread([&orig_vars] {
+                    try {
+                        package_catalogue::prepare_dependency_search(orig_vars);
+                    } catch (...) {
+                        // Made, or failed again, at the closure's first question.
+                    }
+                });
+            } catch (const std::system_error&) {
+                // No thread to be had: made at the first question.
+            }
+        }
+
         std::vector<std::string> base_files;
         guarded("Get var version error: ", logger, [&] {
             logger.info("Getting var versions for " + std::to_string(desired_vars_cli.size()) + " files, in " +
@@ -105,12 +125,19 @@ void command_create_thin(CliArgs& cli_args, const Config& config, const package_
                         "): " + text_form(json(base_files)));
             deps = package_catalogue::Dependencies();
             deps.reader_threads = config.worker_threads;
-            std::set<std::string> vars_deps_link =
-                package_catalogue::find_dependencies(deps, base_files, orig_vars, cli_args, logger);
-            while (!vars_deps_link.empty()) {
-                const std::vector<std::string> next(vars_deps_link.begin(), vars_deps_link.end());
-                vars_deps_link = package_catalogue::find_dependencies(deps, next, orig_vars, cli_args, logger);
+            package_catalogue::read_dependencies_ahead(deps, base_files, orig_vars);
+            try {
+                std::set<std::string> vars_deps_link =
+                    package_catalogue::find_dependencies(deps, base_files, orig_vars, cli_args, logger);
+                while (!vars_deps_link.empty()) {
+                    const std::vector<std::string> next(vars_deps_link.begin(), vars_deps_link.end());
+                    vars_deps_link = package_catalogue::find_dependencies(deps, next, orig_vars, cli_args, logger);
+                }
+            } catch (...) {
+                deps.reads_ahead.reset();  // nothing more is read for a closure that failed
+                throw;
             }
+            deps.reads_ahead.reset();
         });
 
         guarded("Copy/link error: ", logger, [&] {

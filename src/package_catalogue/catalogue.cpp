@@ -308,6 +308,11 @@ std::optional<std::string> VarToPathMap::find(std::string_view var_relpath) cons
     if (i == kNoPosition) return std::nullopt;
     return store_->var_path(i);
 }
+std::optional<std::size_t> VarToPathMap::position(std::string_view var_relpath) const {
+    const std::uint32_t i = store_ ? store_->tables().find_relpath(var_relpath) : kNoPosition;
+    if (i == kNoPosition) return std::nullopt;
+    return i;
+}
 bool VarToPathMap::contains(std::string_view var_relpath) const {
     return store_ && store_->tables().find_relpath(var_relpath) != kNoPosition;
 }
@@ -390,6 +395,10 @@ bool is_dependency_available(const ScannedVars& orig_vars, std::string_view expr
     const CatalogueStore* store = orig_vars.store.get();
     if (!store) return orig_vars.var_list_concatenated.find(expression) != std::string_view::npos;
     return store->text_index->contains(expression);
+}
+
+void prepare_dependency_search(const ScannedVars& orig_vars) {
+    if (const CatalogueStore* store = orig_vars.store.get()) store->text_index->prepare();
 }
 
 }  // namespace package_catalogue

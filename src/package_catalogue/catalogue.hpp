@@ -111,6 +111,9 @@ public:
     std::pair<std::string_view, std::string> entry(std::size_t position) const;
     std::optional<std::string> find(std::string_view var_relpath) const;
     bool contains(std::string_view var_relpath) const;
+    // Where var_relpath is (the first place of a repeated one): find gives
+    // the path of entry(position).
+    std::optional<std::size_t> position(std::string_view var_relpath) const;
 };
 
 // dotvar -> var_relpath: each file name once, at its first place in scan
@@ -194,6 +197,9 @@ ScannedVars catalogue_from_relpaths(const std::string& addon_packages_path,
 bool is_exact_file_name(const ScannedVars& orig_vars, std::string_view dotvar);
 // Whether `expression` occurs anywhere in var_list_concatenated.
 bool is_dependency_available(const ScannedVars& orig_vars, std::string_view expression);
+// Makes the index behind is_dependency_available now, on a thread of a
+// caller that will ask soon: its first question then need not wait for it.
+void prepare_dependency_search(const ScannedVars& orig_vars);
 // Both answer exactly as a plain search in the joined text would: the first
 // from the file names' table where it can, else from an index of that text;
 // the second from the catalogue's index of its own text, made at the first

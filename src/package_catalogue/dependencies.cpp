@@ -1,12 +1,19 @@
 #include "package_catalogue/dependencies.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -168,15 +175,23 @@ MetaDocument parse_document(std::string_view bytes) {
     return document;
 }
 
+// A dependency name of a package: whether the catalogue holds it and, if it
+// does, the package it resolves to or the error that resolving it raised.
+struct NamedDependency {
+    std::string name;
+    bool available = false;
+    std::optional<std::string> relpath;
+    std::exception_ptr resolution_error;
+};
+
 // What reading one package's meta.json came to: the document, or the error
 // of opening or of parsing it (then the document is the empty object); and
-// the dependency names it yields, each with whether the catalogue holds it,
-// or the error that naming them raised.
+// the dependency names it yields, or the error that naming them raised.
 struct MetaRead {
     MetaDocument document;
     enum class Failure { none, opening, parsing } failure = Failure::none;
     std::exception_ptr error;
-    std::vector<std::pair<std::string, bool>> names;
+    std::vector<NamedDependency> names;
     std::exception_ptr names_error;
 };
 
@@ -298,25 +313,166 @@ std::string dependency_expression(const std::string& name) {
     return expression;
 }
 
-// The meta.json of each of `paths`, read on up to `threads` threads, and the
-// catalogue asked for each dependency there too: the catalogue is only read,
-// and the answers are taken up in order afterwards.
+// A package's meta.json read, and the catalogue asked for each dependency it
+// names: only read, so that packages can be taken side by side.
+MetaRead read_package(const std::string& full_path, const ScannedVars& orig_vars) {
+    MetaRead read = read_meta_json(full_path);
+    try {
+        for (std::string& name : dependency_names(read.document, full_path)) {
+            NamedDependency& named = read.names.emplace_back();
+            named.available = is_dependency_available(orig_vars, dependency_expression(name));
+            if (named.available) {
+                try {
+                    named.relpath = get_exact_or_latest_var(name + ".var", orig_vars);
+                } catch (...) {
+                    named.resolution_error = std::current_exception();
+                }
+            }
+            named.name = std::move(name);
+        }
+    } catch (...) {
+        read.names_error = std::current_exception();
+    }
+    read.document = MetaDocument();  // only its names are taken up
+    return read;
+}
+
+}  // namespace
+
+// The packages of the closure read on a few threads while the passes take up
+// what was read: a package is queued when a package that names it has been
+// read, and read by the first idle thread, or by the pass that needs it
+// before any thread has taken it.
+class ReadsAhead {
+public:
+    ReadsAhead(const std::vector<std::string>& vars, const ScannedVars& orig_vars, std::size_t threads)
+        : orig_vars_(orig_vars), slots_(std::make_unique<Slot[]>(orig_vars.var_to_path_map.size())) {
+        for (const std::string& var : vars) {
+            const auto position = orig_vars.var_to_path_map.position(var);
+            if (!position || slots_[*position].state.load(std::memory_order_relaxed) != kNone) continue;
+            slots_[*position].state.store(kQueued, std::memory_order_relaxed);
+            queue_.push_back(*position);
+        }
+        try {
+            for (std::size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            // Fewer threads to be had: the passes read the rest.
+        }
+    }
+
+    // Stops the threads after the reads they are making.
+    ~ReadsAhead() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        queued_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+    ReadsAhead(const ReadsAhead&) = delete;
+    ReadsAhead& operator=(const ReadsAhead&) = delete;
+
+    // The read of the package at `position` of the catalogue, whose path is
+    // `full_path`: as a thread read it, waited for while one reads it, or
+    // read here. Each package is taken once.
+    MetaRead take(std::size_t position, const std::string& full_path) {
+        Slot& slot = slots_[position];
+        int state = slot.state.load(std::memory_order_acquire);
+        while (state == kNone || state == kQueued) {
+            if (slot.state.compare_exchange_weak(state, kReading, std::memory_order_acquire)) {
+                read(position, full_path);
+                break;
+            }
+        }
+        if (state == kTaken) return read_package(full_path, orig_vars_);  // not twice from here
+        if (slot.state.load(std::memory_order_acquire) != kRead) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            read_.wait(lock, [&] { return slot.state.load(std::memory_order_acquire) == kRead; });
+        }
+        std::unique_ptr<MetaRead> read = std::move(slot.read);
+        slot.state.store(kTaken, std::memory_order_relaxed);
+        if (!read) return read_package(full_path, orig_vars_);
+        return std::move(*read);
+    }
+
+private:
+    enum : int { kNone, kQueued, kReading, kRead, kTaken };
+    struct Slot {
+        std::atomic<int> state{kNone};
+        std::unique_ptr<MetaRead> read;  // none once read: reading failed (memory), the pass reads it again
+    };
+
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            queued_.wait(lock, [&] { return stopping_ || next_ < queue_.size(); });
+            if (stopping_) return;
+            const std::size_t position = queue_[next_++];
+            lock.unlock();
+            int queued = kQueued;
+            if (slots_[position].state.compare_exchange_strong(queued, kReading, std::memory_order_acquire)) {
+                read(position, orig_vars_.var_to_path_map.entry(position).second);
+            }
+            lock.lock();
+        }
+    }
+
+    // Reads the package whose slot this thread has marked as reading, and
+    // queues the packages its dependencies resolve to.
+    void read(std::size_t position, const std::string& full_path) {
+        Slot& slot = slots_[position];
+        std::vector<std::size_t> found;
+        try {
+            slot.read = std::make_unique<MetaRead>(read_package(full_path, orig_vars_));
+            if (!slot.read->names_error) {
+                for (const NamedDependency& named : slot.read->names) {
+                    if (!named.relpath) continue;
+                    const auto next = orig_vars_.var_to_path_map.position(*named.relpath);
+                    int none = kNone;
+                    if (next && slots_[*next].state.compare_exchange_strong(none, kQueued)) found.push_back(*next);
+                }
+            }
+        } catch (...) {
+            // Not read, or its dependencies not all queued (memory): the
+            // passes read what is missing.
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            try {
+                queue_.insert(queue_.end(), found.begin(), found.end());
+            } catch (...) {
+                found.clear();  // queued but with no thread to take them: their passes do
+            }
+            slot.state.store(kRead, std::memory_order_release);
+        }
+        read_.notify_all();
+        if (found.size() > 1) {
+            queued_.notify_all();
+        } else if (found.size() == 1) {
+            queued_.notify_one();
+        }
+    }
+
+    const ScannedVars& orig_vars_;
+    const std::unique_ptr<Slot[]> slots_;  // by catalogue position
+    std::mutex mutex_;
+    std::condition_variable queued_;  // a package was queued, or the threads are to stop
+    std::condition_variable read_;    // a package was read
+    std::vector<std::size_t> queue_;  // positions, in the order queued
+    std::size_t next_ = 0;            // the first one no thread has taken
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+namespace {
+
+// The reads of `paths`, made on up to `threads` threads.
 std::vector<MetaRead> read_all(const std::vector<const std::string*>& paths, const ScannedVars& orig_vars,
                                std::size_t threads) {
     std::vector<MetaRead> reads(paths.size());
-    run_frame::for_each_index(paths.size(), threads, [&](std::size_t i) {
-        MetaRead& read = reads[i];
-        read = read_meta_json(*paths[i]);
-        try {
-            for (std::string& name : dependency_names(read.document, *paths[i])) {
-                const bool available = is_dependency_available(orig_vars, dependency_expression(name));
-                read.names.emplace_back(std::move(name), available);
-            }
-        } catch (...) {
-            read.names_error = std::current_exception();
-        }
-        read.document = MetaDocument();  // only its names are taken up
-    });
+    run_frame::for_each_index(paths.size(), threads,
+                              [&](std::size_t i) { reads[i] = read_package(*paths[i], orig_vars); });
     return reads;
 }
 
@@ -339,19 +495,29 @@ std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<st
     // is not looked at twice either.
     struct Step {
         const std::string* var;
+        std::size_t position = 0;
         std::optional<std::string> full_path;  // none: not in the catalogue
     };
     std::vector<Step> steps;
     std::unordered_set<std::string_view> taken;
     for (const auto& var : vars_to_analyze) {
         if (deps.vars_analyzed.count(var) || !taken.insert(var).second) continue;
-        steps.push_back({&var, orig_vars.var_to_path_map.find(var)});
+        Step& step = steps.emplace_back(Step{&var, 0, std::nullopt});
+        if (const auto position = orig_vars.var_to_path_map.position(var)) {
+            step.position = *position;
+            step.full_path = orig_vars.var_to_path_map.entry(*position).second;
+        }
     }
     std::vector<const std::string*> paths;
     for (const Step& step : steps) {
         if (step.full_path) paths.push_back(&*step.full_path);
     }
-    const std::vector<MetaRead> reads = read_all(paths, orig_vars, std::max<std::size_t>(deps.reader_threads, 1));
+    // Read ahead, or now for the whole pass.
+    ReadsAhead* const ahead = deps.reads_ahead.get();
+    std::vector<MetaRead> reads = ahead ? std::vector<MetaRead>(paths.size())
+                                        : read_all(paths, orig_vars, std::max<std::size_t>(deps.reader_threads, 1));
+    // Each available name with what it resolves to, at its first occurrence.
+    std::unordered_map<std::string_view, const NamedDependency*> resolved;
 
     std::size_t next_read = 0;
     for (const Step& step : steps) {
@@ -363,13 +529,16 @@ std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<st
             continue;
         }
         const std::string* full_path = &*step.full_path;
-        const MetaRead& read = reads[next_read++];
+        MetaRead& read = reads[next_read++];
+        if (ahead) read = ahead->take(step.position, *full_path);
         report(read, deps, *full_path, logger);
         if (read.names_error) std::rethrow_exception(read.names_error);
         bool has_missing = false;
-        for (const auto& [name, available] : read.names) {
-            if (available) {
+        for (const NamedDependency& named : read.names) {
+            const std::string& name = named.name;
+            if (named.available) {
                 found_dependencies_ok.insert(name);
+                resolved.try_emplace(name, &named);
                 continue;
             }
             has_missing = true;
@@ -379,10 +548,16 @@ std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<st
         (has_missing ? vars_with_missing_deps : vars_without_missing_deps).insert(var);
     }
 
-    if (!found_dependencies_ok.empty()) {
-        std::set<std::string> file_names;
-        for (const auto& name : found_dependencies_ok) file_names.insert(name + ".var");
-        for (auto& relpath : get_exact_or_latest_vars(file_names, orig_vars)) vars_deps_link.insert(std::move(relpath));
+    // The names were resolved as they were read. As when they are resolved
+    // together in the order of their file names, the first of them that
+    // fails the name rules fails the pass.
+    const NamedDependency* failed = nullptr;
+    for (const auto& [name, named] : resolved) {
+        if (named->resolution_error && (!failed || named->name + ".var" < failed->name + ".var")) failed = named;
+    }
+    if (failed) std::rethrow_exception(failed->resolution_error);
+    for (const auto& [name, named] : resolved) {
+        if (named->relpath) vars_deps_link.insert(*named->relpath);
     }
 
     deps.vars_to_link.insert(vars_without_missing_deps.begin(), vars_without_missing_deps.end());
@@ -408,6 +583,14 @@ std::set<std::string> find_dependencies(Dependencies& deps, const std::vector<st
         }
     }
     return vars_deps_link;
+}
+
+void read_dependencies_ahead(Dependencies& deps, const std::vector<std::string>& vars_to_analyze,
+                             const ScannedVars& orig_vars) {
+    deps.reads_ahead.reset();
+    if (deps.reader_threads <= 1) return;
+    // The passes take up what was read on this thread meanwhile.
+    deps.reads_ahead = std::make_shared<ReadsAhead>(vars_to_analyze, orig_vars, deps.reader_threads - 1);
 }
 
 }  // namespace package_catalogue

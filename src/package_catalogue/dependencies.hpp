@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "run_frame/records.hpp"
 
 namespace package_catalogue {
+
+class ReadsAhead;
 
 struct Dependencies {
     explicit Dependencies(bool get_vars_w_wo_missing_deps = false, bool get_combined_dependencies_ok_missing = false,
@@ -34,7 +37,19 @@ struct Dependencies {
     // one). What they read is taken up in the pass's own order, so the log,
     // the errors and the result are those of one thread.
     std::size_t reader_threads = 1;
+    // What read_dependencies_ahead reads; each pass takes its own from here.
+    std::shared_ptr<ReadsAhead> reads_ahead;
 };
+
+// Starts reading, on deps.reader_threads threads, the meta.json of
+// `vars_to_analyze` and of every package their dependencies resolve to, each
+// as soon as a package naming it has been read: the passes need not wait for
+// each other's reads. Nothing is logged or noted there: the passes take up
+// what was read in their own order, so the log, the errors and the result
+// are those of passes that read for themselves. With one thread it starts
+// nothing; resetting deps.reads_ahead stops the threads.
+void read_dependencies_ahead(Dependencies& deps, const std::vector<std::string>& vars_to_analyze,
+                             const ScannedVars& orig_vars);
 
 // One pass: takes up the packages not analysed yet and returns the resolved
 // dependency packages found in this pass.

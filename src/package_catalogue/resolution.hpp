@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,5 +14,8 @@ namespace package_catalogue {
 // std::runtime_error("ERROR: Invalid var string") as the name rules do.
 std::vector<std::string> get_exact_or_latest_vars(const std::set<std::string>& desired_vars,
                                                   const ScannedVars& orig_vars);
+// One reference resolved as above; the catalogue is only read, so any thread
+// may ask.
+std::optional<std::string> get_exact_or_latest_var(const std::string& reference, const ScannedVars& orig_vars);
 
 }  // namespace package_catalogue

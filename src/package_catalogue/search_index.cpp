@@ -108,6 +108,8 @@ bool SearchIndex::contains(std::string_view needle) const {
     return suffixes_.get(text_).contains(needle);
 }
 
+void SearchIndex::prepare() const { runs_->get(text_); }
+
 bool SearchIndex::contains_between_hashes(std::string_view name) const {
     std::string needle;
     needle.reserve(name.size() + 2);

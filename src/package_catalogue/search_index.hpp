@@ -32,6 +32,8 @@ public:
     // that the index of every suffix pays for itself. Safe to ask from several
     // threads at once.
     bool contains(std::string_view needle) const;
+    // Makes what the first question would make, so that it need not wait.
+    void prepare() const;
     // Whether "#" + `name` + "#" occurs in the text.
     bool contains_between_hashes(std::string_view name) const;
 

@@ -115,23 +115,38 @@ public:
     // point into it once the listing is complete: no string per entry, and
     // the entries made at once in a list of their number.
     std::vector<WalkEntry> list() override {
-        const int copy = ::dup(fd_.get());
-        if (copy < 0) throw error_of(errno, "list folder", path_);
-        std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(copy), ::closedir);
-        if (!dir) {
-            const int error = errno;
-            ::close(copy);
-            throw error_of(error, "list folder", path_);
-        }
-        errno = 0;
-        while (const dirent* found = ::readdir(dir.get())) {
-            const char* name = found->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-                errno = 0;
-                continue;
+        // Straight from the descriptor: a directory stream would cost a
+        // second descriptor and three more calls for every folder.
+        std::vector<char> buffer(std::size_t{1} << 16);
+        for (;;) {
+            const ssize_t got = ::getdents64(fd_.get(), buffer.data(), buffer.size());
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                throw error_of(errno, "list folder", path_);
             }
+            if (got == 0) break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* found = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+                at += found->d_reclen;
+                take(found->d_name, found->d_type);
+            }
+        }
+        std::vector<WalkEntry> entries;
+        entries.reserve(listed_.size());
+        const char* name = names_.data();
+        for (const Listed& entry : listed_) {
+            const std::string_view view(name);
+            entries.push_back(WalkEntry{view, entry.kind, entry.link, entries.size()});
+            name += view.size() + 1;
+        }
+        return entries;
+    }
+
+    // One listed entry, its kind as the listing gives it.
+    void take(const char* name, unsigned char type) {
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
+        {
             Listed entry;
-            unsigned char type = found->d_type;
             if (type == DT_UNKNOWN) {
                 // Not every file system fills the kind in.
                 struct stat st;
@@ -158,18 +173,7 @@ public:
             }
             names_.append(name, std::strlen(name) + 1);
             listed_.push_back(entry);
-            errno = 0;
         }
-        if (errno != 0) throw error_of(errno, "list folder", path_);
-        std::vector<WalkEntry> entries;
-        entries.reserve(listed_.size());
-        const char* name = names_.data();
-        for (const Listed& entry : listed_) {
-            const std::string_view view(name);
-            entries.push_back(WalkEntry{view, entry.kind, entry.link, entries.size()});
-            name += view.size() + 1;
-        }
-        return entries;
     }
 
     std::unique_ptr<detail::OpenFolder> open_folder(const WalkEntry& entry, const std::string& path, bool follow,

@@ -139,19 +139,36 @@ void copy_or_link_var_files(const run_frame::Config& config, const package_catal
         folders_made.insert(std::move(folder));
     }
 
-    // Copies on several threads, where the disk's work and the system's
-    // copying overlap; hard links one after the other (they all change the
-    // same few folders). The first failure in the packages' order is the one
+    // On several threads, each placing what nobody else places: copies side
+    // by side, where the disk's work and the system's copying overlap. New
+    // names in one folder wait for each other (the file system locks the
+    // folder for each), so the hard links into the top folder, where most
+    // packages are, are made on one thread and those into sub-folders on the
+    // others meanwhile. The first failure in the packages' order is the one
     // reported, as if they had been placed one by one.
     std::vector<std::exception_ptr> failures(placeable);
-    run_frame::for_each_index(placeable, copy ? config.worker_threads : 1, [&](std::size_t i) {
+    const auto place = [&](std::size_t i) {
         try {
             operation(platform::join(config.addon_packages_path, relpaths[i]),
                       platform::join(config.addon_packages_thin_path, relpaths[i]));
         } catch (const std::exception&) {
             failures[i] = std::current_exception();
         }
-    });
+    };
+    if (copy) {
+        run_frame::for_each_index(placeable, config.worker_threads, place);
+    } else {
+        std::vector<std::size_t> on_top;
+        std::vector<std::size_t> below;
+        for (std::size_t i = 0; i < placeable; ++i) {
+            (relpaths[i].find(platform::sep) == std::string::npos ? on_top : below).push_back(i);
+        }
+        // Job 0 is the top folder's links, one after the other.
+        run_frame::for_each_index(1 + below.size(), config.worker_threads, [&](std::size_t job) {
+            if (job != 0) return place(below[job - 1]);
+            for (const std::size_t i : on_top) place(i);
+        });
+    }
     for (const std::exception_ptr& failure : failures) {
         if (failure) std::rethrow_exception(failure);
     }

@@ -64,8 +64,13 @@ public:
         return find_dependencies(deps, native_relpaths, vars_, cli_args, *logger_);
     }
 
-    // Passes until one returns nothing; the number of passes run.
-    int closure(Dependencies& deps, const std::vector<std::string>& requested) {
+    // Passes until one returns nothing; the number of passes run. With more
+    // than one thread, the packages are read ahead as the command reads them.
+    int closure(Dependencies& deps, const std::vector<std::string>& requested, std::size_t threads = 1) {
+        deps.reader_threads = threads;
+        std::vector<std::string> native_requested;
+        for (const auto& relpath : requested) native_requested.push_back(rel(relpath));
+        read_dependencies_ahead(deps, native_requested, vars_);
         auto found = pass(deps, requested);
         int passes = 1;
         while (!found.empty()) {
@@ -73,6 +78,7 @@ public:
                                       *logger_);
             ++passes;
         }
+        deps.reads_ahead.reset();
         return passes;
     }
 
@@ -420,6 +426,92 @@ TEST(FindDependencies, MalformedDocumentEndsThePass) {
         EXPECT_TRUE(deps.dependencies_ok.empty() && deps.vars_without_missing_deps.empty()) << meta_json;
         EXPECT_EQ(deps.vars_analyzed, (Names{"Good.G.1.var", "Bad.B.1.var"})) << meta_json;
         EXPECT_TRUE(t.error_messages().empty()) << meta_json;
+    }
+}
+
+// Reading ahead on several threads changes nothing the passes give: the same
+// packages, notes, log records and the same error ending the closure, in
+// installations large enough that the threads read far ahead of the passes.
+TEST(FindDependencies, ReadingAheadOnThreadsGivesWhatPassesReadingInTurnGive) {
+    struct Case {
+        std::string name;
+        std::string bad_package;  // its meta.json replaced by `bad_meta`, or none
+        std::string bad_meta;
+    };
+    const std::vector<Case> cases = {
+        {"Sound", "", ""},
+        {"UnreadableMeta", "Pkg.P37.1.var", "{\"dependencies\": "},
+        {"InvalidDependencies", "Pkg.P37.1.var", "{\"dependencies\": true}"},
+    };
+    constexpr int kPackages = 120;
+    const auto build = [&](Closure& t, const Case& c) {
+        for (int i = 0; i < kPackages; ++i) {
+            const std::string relpath = (i % 3 ? "" : "Sub\\") + ("Pkg.P" + std::to_string(i) + ".1.var");
+            if (relpath.find(c.bad_package) != std::string::npos && !c.bad_package.empty()) {
+                t.package_with_meta(relpath, c.bad_meta);
+                continue;
+            }
+            // A tree with shared branches, cycles back to the start, a
+            // missing package and references by the newest version.
+            t.package(relpath, {"Pkg.P" + std::to_string((2 * i + 1) % kPackages) + ".1",
+                                "Pkg.P" + std::to_string((3 * i + 2) % kPackages) + ".latest",
+                                "Pkg.P" + std::to_string((i + 7) % kPackages) + ".1",
+                                i % 7 ? "Pkg.P0.1" : "Gone.G" + std::to_string(i) + ".1"});
+        }
+        t.file("Unread.U.1.var");
+        t.scan();
+    };
+    const std::vector<std::string> requested = {"Sub\\Pkg.P0.1.var", "Pkg.P5.1.var", "Unread.U.1.var", "Ghost.G.1.var"};
+    struct Outcome {
+        Dependencies deps{true, true, true};
+        int passes = 0;
+        std::string error;
+        std::vector<std::string> info;
+        std::vector<std::string> errors;
+    };
+    const auto run = [&](const Case& c, std::size_t threads) {
+        Closure t;
+        build(t, c);
+        Outcome outcome;
+        try {
+            outcome.passes = t.closure(outcome.deps, requested, threads);
+        } catch (const std::exception& e) {
+            outcome.error = e.what();
+        }
+        outcome.deps.reads_ahead.reset();
+        outcome.info = t.info_messages();
+        // Records name the installation's own temporary folder.
+        const auto placeless = [&](std::string text) {
+            for (std::size_t at = text.find(t.addon()); at != std::string::npos; at = text.find(t.addon(), at)) {
+                text.replace(at, t.addon().size(), "<addon>");
+            }
+            return text;
+        };
+        outcome.error = placeless(outcome.error);
+        for (const std::string& message : t.error_messages()) outcome.errors.push_back(placeless(message));
+        for (std::string& error : outcome.deps.errors) error = placeless(error);
+        return outcome;
+    };
+    for (const auto& c : cases) {
+        const Outcome alone = run(c, 1);
+        EXPECT_EQ(alone.error.empty(), c.name != "InvalidDependencies") << c.name << ": " << alone.error;
+        EXPECT_GT(alone.deps.vars_analyzed.size(), 30u) << c.name;
+        for (const std::size_t threads : {2, 4, 16}) {
+            const Outcome ahead = run(c, threads);
+            const std::string what = c.name + ", " + std::to_string(threads) + " threads";
+            EXPECT_EQ(ahead.error, alone.error) << what;
+            EXPECT_EQ(ahead.passes, alone.passes) << what;
+            EXPECT_EQ(ahead.deps.vars_to_link, alone.deps.vars_to_link) << what;
+            EXPECT_EQ(ahead.deps.vars_analyzed, alone.deps.vars_analyzed) << what;
+            EXPECT_EQ(ahead.deps.vars_with_missing_deps, alone.deps.vars_with_missing_deps) << what;
+            EXPECT_EQ(ahead.deps.vars_without_missing_deps, alone.deps.vars_without_missing_deps) << what;
+            EXPECT_EQ(ahead.deps.dependencies_ok, alone.deps.dependencies_ok) << what;
+            EXPECT_EQ(ahead.deps.dependencies_missing, alone.deps.dependencies_missing) << what;
+            EXPECT_EQ(ahead.deps.missing_deps_per_var, alone.deps.missing_deps_per_var) << what;
+            EXPECT_EQ(ahead.deps.errors, alone.deps.errors) << what;
+            EXPECT_EQ(ahead.info, alone.info) << what;
+            EXPECT_EQ(ahead.errors, alone.errors) << what;
+        }
     }
 }
 
