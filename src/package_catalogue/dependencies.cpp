@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -353,6 +354,7 @@ public:
             slots_[*position].state.store(kQueued, std::memory_order_relaxed);
             queue_.push_back(*position);
         }
+        threads_.reserve(threads);  // nothing started yet if this fails
         try {
             for (std::size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
@@ -590,7 +592,11 @@ void read_dependencies_ahead(Dependencies& deps, const std::vector<std::string>&
     deps.reads_ahead.reset();
     if (deps.reader_threads <= 1) return;
     // The passes take up what was read on this thread meanwhile.
-    deps.reads_ahead = std::make_shared<ReadsAhead>(vars_to_analyze, orig_vars, deps.reader_threads - 1);
+    try {
+        deps.reads_ahead = std::make_shared<ReadsAhead>(vars_to_analyze, orig_vars, deps.reader_threads - 1);
+    } catch (const std::bad_alloc&) {
+        // No room to read ahead: each pass reads for itself.
+    }
 }
 
 }  // namespace package_catalogue

@@ -275,6 +275,40 @@ TEST_P(ThinBuild, FailuresCarryTheirStepsPrefix) {
     EXPECT_TRUE(platform::list_dir(tmp / "thin2\\Saves").empty());
 }
 
+// Placed on several threads, every package is still tried, and the failure
+// reported is the first in the packages' order, in a sub-folder or not.
+TEST_P(ThinBuild, FirstFailingPackageInOrderIsReportedAndTheRestPlaced) {
+    TempDir tmp;
+    const std::string vam = make_installation(tmp / "VaM");
+    drop_default_folders_without_junctions(vam);
+    std::vector<std::string> present;
+    for (int i = 0; i < 12; ++i) {
+        for (const std::string folder : {"", "D\\", "E\\F\\"}) {
+            present.push_back(folder + "C.P" + std::to_string(i) + ".1.var");
+            write_package(platform::join(vam, "AddonPackages", native(present.back())));
+        }
+    }
+    std::vector<std::string> requested = present;
+    requested.push_back("A\\Gone.A.1.var");  // first in order, not there
+    requested.push_back("B.Gone.1.var");     // at the top, not there
+    const std::string thin = tmp / "VaM_thin";
+    auto config = make_config(vam, thin, copy_mode());
+    config.worker_threads = 8;
+    TestLog log(tmp.path());
+
+    const auto ended =
+        run_ended_with([&] { start_copy_or_link(config, deps_of(requested), args_with_preset(""), log.logger); });
+    ASSERT_TRUE(ended.has_value());
+    const std::string error = (*ended)["error"].get<std::string>();
+    EXPECT_EQ(error.rfind("Error copy/link var files: ", 0), 0u) << error;
+    EXPECT_NE(error.find(native("A\\Gone.A.1.var")), std::string::npos) << error;
+    EXPECT_EQ(error.find("B.Gone.1.var"), std::string::npos) << error;
+    for (const std::string& relpath : present) {
+        const std::string placed = platform::join(thin, "AddonPackages", native(relpath));
+        EXPECT_TRUE(platform::exists(placed)) << relpath;
+    }
+}
+
 TEST(ThinBuildAcrossDrives, LinkModeCopiesTopLevelFilesButNoPackage) {
     SKIP_WITHOUT_JUNCTIONS();
     const std::string shm = native("/dev/shm");
