@@ -33,9 +33,10 @@ struct Dependencies {
     bool get_missing_deps_per_var;
     std::map<std::string, std::vector<std::string>> missing_deps_per_var;
     std::vector<std::string> errors;
-    // How many threads read a pass's meta.json files side by side (at least
-    // one). What they read is taken up in the pass's own order, so the log,
-    // the errors and the result are those of one thread.
+    // How many threads read the meta.json files side by side, ahead of the
+    // passes or within each (at least one). What they read is taken up in the
+    // pass's own order, so the log, the errors and the result are those of
+    // one thread.
     std::size_t reader_threads = 1;
     // What read_dependencies_ahead reads; each pass takes its own from here.
     std::shared_ptr<ReadsAhead> reads_ahead;

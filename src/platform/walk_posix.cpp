@@ -145,35 +145,30 @@ public:
     // One listed entry, its kind as the listing gives it.
     void take(const char* name, unsigned char type) {
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
-        {
-            Listed entry;
-            if (type == DT_UNKNOWN) {
-                // Not every file system fills the kind in.
-                struct stat st;
-                if (::fstatat(fd_.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                    type = S_ISREG(st.st_mode)   ? DT_REG
-                           : S_ISDIR(st.st_mode) ? DT_DIR
-                           : S_ISLNK(st.st_mode) ? DT_LNK
-                                                 : 0;
-                }
+        Listed entry;
+        if (type == DT_UNKNOWN) {
+            // Not every file system fills the kind in.
+            struct stat st;
+            if (::fstatat(fd_.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : 0;
             }
-            if (type == DT_REG) {
-                entry.kind = WalkEntry::Kind::file;
-            } else if (type == DT_DIR) {
-                entry.kind = WalkEntry::Kind::folder;
-                entry.real_folder = true;
-            } else if (type == DT_LNK) {
-                entry.link = true;
-                struct stat target;
-                if (::fstatat(fd_.get(), name, &target, 0) == 0) {
-                    entry.kind = S_ISDIR(target.st_mode)   ? WalkEntry::Kind::folder
-                                 : S_ISREG(target.st_mode) ? WalkEntry::Kind::file
-                                                           : WalkEntry::Kind::other;
-                }
-            }
-            names_.append(name, std::strlen(name) + 1);
-            listed_.push_back(entry);
         }
+        if (type == DT_REG) {
+            entry.kind = WalkEntry::Kind::file;
+        } else if (type == DT_DIR) {
+            entry.kind = WalkEntry::Kind::folder;
+            entry.real_folder = true;
+        } else if (type == DT_LNK) {
+            entry.link = true;
+            struct stat target;
+            if (::fstatat(fd_.get(), name, &target, 0) == 0) {
+                entry.kind = S_ISDIR(target.st_mode)   ? WalkEntry::Kind::folder
+                             : S_ISREG(target.st_mode) ? WalkEntry::Kind::file
+                                                       : WalkEntry::Kind::other;
+            }
+        }
+        names_.append(name, std::strlen(name) + 1);
+        listed_.push_back(entry);
     }
 
     std::unique_ptr<detail::OpenFolder> open_folder(const WalkEntry& entry, const std::string& path, bool follow,
