@@ -116,17 +116,19 @@ public:
     // the entries made at once in a list of their number.
     std::vector<WalkEntry> list() override {
         // Straight from the descriptor: a directory stream would cost a
-        // second descriptor and three more calls for every folder.
-        std::vector<char> buffer(std::size_t{1} << 16);
+        // second descriptor and three more calls for every folder. The
+        // buffer is only written by the listing: not cleared first.
+        constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+        const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
         for (;;) {
-            const ssize_t got = ::getdents64(fd_.get(), buffer.data(), buffer.size());
+            const ssize_t got = ::getdents64(fd_.get(), buffer.get(), kBufferSize);
             if (got < 0) {
                 if (errno == EINTR) continue;
                 throw error_of(errno, "list folder", path_);
             }
             if (got == 0) break;
             for (ssize_t at = 0; at < got;) {
-                const auto* found = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+                const auto* found = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
                 at += found->d_reclen;
                 take(found->d_name, found->d_type);
             }
