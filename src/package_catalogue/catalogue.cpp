@@ -368,7 +368,9 @@ bool VarnameLatest::contains(std::string_view varname) const {
 ScannedVars find_var_paths(const run_frame::Config& config, bool root_must_be_listable) {
     CatalogueBuilder catalogue(config.addon_packages_path);
     VarSearch search(config.addon_packages_path, root_must_be_listable, catalogue);
-    platform::walk(config.addon_packages_path, platform::WalkOptions{platform::LinkPolicy::follow, false}, search);
+    platform::WalkOptions options{platform::LinkPolicy::follow, false};
+    options.threads = config.worker_threads;
+    platform::walk(config.addon_packages_path, options, search);
     return catalogue.finish(false);
 }
 

@@ -36,6 +36,10 @@ struct WalkOptions {
     // A link or junction at the root itself: followed, as any path that is
     // given is, or (false) refused with an error and nothing visited.
     bool follow_root_link = true;
+    // With more than one, the walk opens and lists sub-folders ahead on the
+    // others while it visits, for a visitor that changes nothing in the tree:
+    // it is told the same, in the same order, as with one.
+    std::size_t threads = 1;
 };
 
 struct WalkEntry {

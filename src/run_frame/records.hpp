@@ -32,7 +32,8 @@ struct Config {
     std::string files_hidden_path;
     bool is_ntfs = true;
     bool copy_files = false;
-    // How many threads may read packages side by side (at least one).
+    // How many threads may list folders and read packages side by side (at
+    // least one).
     std::size_t worker_threads = 1;
 };
 
