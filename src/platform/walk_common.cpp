@@ -70,14 +70,7 @@ public:
     static constexpr std::size_t kMostOpen = 96;
     static constexpr std::size_t kMostAheadInAFolder = 32;
 
-    explicit ListsAhead(std::size_t threads) {
-        threads_.reserve(threads);  // nothing started yet if this fails
-        try {
-            for (std::size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            // Fewer threads to be had: the walk lists the rest itself.
-        }
-    }
+    explicit ListsAhead(std::size_t threads) : wanted_(threads) {}
 
     ~ListsAhead() {
         {
@@ -91,15 +84,30 @@ public:
     ListsAhead(const ListsAhead&) = delete;
     ListsAhead& operator=(const ListsAhead&) = delete;
 
-    bool running() const { return !threads_.empty(); }
+    // Starts the threads, the first time a folder has sub-folders to enter:
+    // a walk of files only starts none. False when none are to be had.
+    bool start() {
+        if (!started_) {
+            started_ = true;
+            threads_.reserve(wanted_);  // nothing started yet if this fails
+            try {
+                for (std::size_t t = 0; t < wanted_; ++t) threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                // Fewer threads to be had: the walk lists the rest itself.
+            }
+        }
+        return !threads_.empty();
+    }
+
     bool room() const { return held_.load(std::memory_order_relaxed) < kMostOpen; }
 
     void queue(const std::shared_ptr<Ahead>& ahead) {
+        // Held from here, queued or not: its folder drops it either way.
+        held_.fetch_add(1, std::memory_order_relaxed);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(ahead);
         }
-        held_.fetch_add(1, std::memory_order_relaxed);
         queued_.notify_one();
     }
 
@@ -117,7 +125,8 @@ public:
     }
 
     // `ahead` is not wanted after all (the walk ended, or stopped in its
-    // folder): it is not started, or waited for, since its parent closes next.
+    // folder): not started if it is still queued, else waited for, since its
+    // parent closes next.
     void drop(Ahead& ahead) {
         int queued = Ahead::kQueued;
         if (!ahead.state.compare_exchange_strong(queued, Ahead::kGiven, std::memory_order_acquire)) {
@@ -150,6 +159,8 @@ private:
     std::deque<std::shared_ptr<Ahead>> queue_;
     std::atomic<std::size_t> held_{0};  // queued and not yet taken or dropped
     bool stopping_ = false;
+    std::size_t wanted_;
+    bool started_ = false;
     std::vector<std::thread> threads_;
 };
 
@@ -211,10 +222,7 @@ private:
 class Tree {
 public:
     Tree(const WalkOptions& options, WalkVisitor& visitor) : options_(options), visitor_(visitor) {
-        if (options.threads > 1) {
-            lists_.emplace(options.threads - 1);
-            if (!lists_->running()) lists_.reset();
-        }
+        if (options.threads > 1) lists_.emplace(options.threads - 1);
     }
 
     // The folder `entry` names, open; nothing (after telling the visitor)
@@ -265,7 +273,7 @@ private:
             for (const std::size_t position : order) {
                 if (enters(entries.at(position))) to_enter.push_back(position);
             }
-            if (!to_enter.empty()) {
+            if (!to_enter.empty() && lists_->start()) {
                 ahead.emplace(&*lists_, folder, entries, std::move(to_enter), follow, options_.refuse_mount_points);
                 ahead->top_up();
             }
