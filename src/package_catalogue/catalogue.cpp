@@ -18,8 +18,28 @@ namespace package_catalogue {
 namespace {
 
 constexpr std::string_view kVarSuffix = ".var";
-// Below this many packages a second thread for the tables costs more than it saves.
-constexpr std::size_t kTablesOnTwoThreads = 16384;
+// Below this many packages threads for the tables cost more than they save.
+constexpr std::size_t kTablesOnThreads = 16384;
+
+// A file name "<package name>.<version>.var" whose version is at most 18
+// ASCII digits, as nearly all are: its package name (into `name`) and the
+// version's value, which the split gives too, without making a VarVersion.
+// Nothing for any other name, which the split then takes.
+std::optional<long long> plain_version(std::string_view file_name, std::string_view& name) {
+    if (!file_name.ends_with(kVarSuffix)) return std::nullopt;
+    const std::string_view name_and_version = file_name.substr(0, file_name.size() - kVarSuffix.size());
+    const std::size_t dot = name_and_version.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = name_and_version.substr(dot + 1);
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    long long value = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        value = value * 10 + (digit - '0');
+    }
+    name = name_and_version.substr(0, dot);
+    return value;
+}
 
 // Positions into the joined text are 32 bits wide.
 std::uint32_t text_position(std::size_t at) {
@@ -169,35 +189,39 @@ private:
 }  // namespace
 
 CatalogueTables::CatalogueTables(const CatalogueStore& s) : store(s) {
-    // The relpaths' table needs nothing of the other two: for a large
-    // catalogue it is made on a second thread meanwhile. Its error, the
-    // first one made one after the other, is still the one that rises.
-    std::exception_ptr relpaths_error;
-    std::optional<std::thread> relpaths;
-    if (store.count() >= kTablesOnTwoThreads) {
+    // The three tables need nothing of each other: for a large catalogue
+    // the relpaths' and the package names' are made on threads of their own
+    // meanwhile. The error that rises is still the first one made one after
+    // the other: relpaths, file names, package names.
+    std::exception_ptr errors[3];
+    std::optional<std::thread> threads[3];
+    const auto made = [this, &errors](int table) {
         try {
-            relpaths.emplace([this, &relpaths_error] {
-                try {
-                    index_relpaths();
-                } catch (...) {
-                    relpaths_error = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            relpaths.reset();  // no thread to be had: made here, in turn
+            if (table == 0) index_relpaths();
+            if (table == 1) index_dotvars();
+            if (table == 2) index_varnames();
+        } catch (...) {
+            errors[table] = std::current_exception();
+        }
+    };
+    if (store.count() >= kTablesOnThreads) {
+        for (const int table : {0, 2}) {
+            try {
+                threads[table].emplace(made, table);
+            } catch (const std::system_error&) {
+                // No thread to be had: made here, in turn.
+            }
         }
     }
-    if (!relpaths) index_relpaths();
-    std::exception_ptr error;
-    try {
-        index_dotvars();
-        index_varnames();
-    } catch (...) {
-        error = std::current_exception();
+    for (int table = 0; table < 3; ++table) {
+        if (!threads[table]) made(table);
     }
-    if (relpaths) relpaths->join();
-    if (relpaths_error) std::rethrow_exception(relpaths_error);
-    if (error) std::rethrow_exception(error);
+    for (std::optional<std::thread>& thread : threads) {
+        if (thread) thread->join();
+    }
+    for (const std::exception_ptr& error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
 }
 
 void CatalogueTables::index_relpaths() {
@@ -246,25 +270,41 @@ void CatalogueTables::set_version(std::uint32_t v, VarVersion&& version) {
 
 // The newest version of each package name, names in order of first
 // occurrence among the file names. A file name that is no package file's
-// fails the whole catalogue, as the split does.
+// fails the whole catalogue, as the split does. Made from the relpaths, not
+// from the file names' table, so that the two are made side by side: a file
+// name met again (in another folder) changes nothing, and the first file
+// name to fail is the same.
 void CatalogueTables::index_varnames() {
+    const std::size_t n = store.count();
     const auto key_at = [this](std::uint32_t v) { return varname(v); };
-    for (std::uint32_t d = 0; d < dotvars.size(); ++d) {
-        VarPartViews parts = get_part_views_from_var_str(dotvar(d));
-        const std::string_view name = parts.varname;  // a prefix of the file name
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::string_view relpath = store.relpath(i);
+        const std::size_t start = name_start(relpath);
+        const std::string_view file_name = relpath.substr(start);
+        std::string_view name;  // a prefix of the file name
+        const std::optional<long long> plain = plain_version(file_name, name);
+        VarPartViews parts;
+        if (!plain) {
+            parts = get_part_views_from_var_str(file_name);
+            name = parts.varname;
+        }
         if (name.size() >= (1U << 31)) throw std::length_error("A package name exceeds 2 GiB");
         const auto next = static_cast<std::uint32_t>(varnames.size());
         const std::uint32_t found = varname_table.find_or_add(name, hash_of(name), next, key_at);
         if (found == kNoPosition) {
-            varnames.push_back({dotvars[d].start, static_cast<std::uint32_t>(name.size()), 0, 0});
-            set_version(next, std::move(parts.version));
+            varnames.push_back({store.starts[i] + static_cast<std::uint32_t>(start),
+                                static_cast<std::uint32_t>(name.size()), 0, plain.value_or(0)});
+            if (!plain) set_version(next, std::move(parts.version));
             continue;
         }
-        const Varname& entry = varnames[found];
-        const std::optional<long long> value = entry.big ? std::nullopt : parts.version.to_integer();
-        if (value ? *value > entry.version : parts.version > version(found)) {
-            set_version(found, std::move(parts.version));
+        Varname& entry = varnames[found];
+        if (plain && !entry.big) {
+            if (*plain > entry.version) entry.version = *plain;
+            continue;
         }
+        VarVersion parsed = plain ? VarVersion(*plain) : std::move(parts.version);
+        const std::optional<long long> value = entry.big ? std::nullopt : parsed.to_integer();
+        if (value ? *value > entry.version : parsed > version(found)) set_version(found, std::move(parsed));
     }
 }
 

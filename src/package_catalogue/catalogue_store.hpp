@@ -158,12 +158,13 @@ public:
         return varname_table.find(key, [this](std::uint32_t v) { return varname(v); });
     }
 
+    // Each table on cache lines of its own: they are made side by side.
     const CatalogueStore& store;
-    PositionTable relpath_table;  // relpath -> its position
-    std::vector<Dotvar> dotvars;  // in order of first occurrence
-    PositionTable dotvar_table;   // file name -> its position in dotvars
+    alignas(64) PositionTable relpath_table;  // relpath -> its position
+    alignas(64) std::vector<Dotvar> dotvars;  // in order of first occurrence
+    PositionTable dotvar_table;               // file name -> its position in dotvars
     bool dotvar_holds_hash = false;
-    std::vector<Varname> varnames;  // in order of first occurrence
+    alignas(64) std::vector<Varname> varnames;  // in order of first occurrence
     std::vector<VarVersion> big_versions;
     PositionTable varname_table;  // package name -> its position in varnames
 
